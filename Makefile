@@ -1,0 +1,53 @@
+# Front door of the project. `make demo` renders the built-in wave, `make test`
+# runs everything CI checks. Both begin by installing what is missing.
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 10
+
+.PHONY: all deps build demo test test-release test-debug test-tsan test-fuzz bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+demo: build
+	@scripts/demo build/release
+
+test: deps test-release test-debug test-tsan test-fuzz
+
+test-release:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	ctest --preset release
+
+test-debug:
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug
+
+test-tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan --no-tests=ignore
+
+test-fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz-run build/fuzz $(SMOKE_SECONDS)
+
+bench: build
+	scripts/bench-run build/release
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz-run build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build out
