@@ -1,0 +1,36 @@
+#pragma once
+
+// Shading and rasterizing of artwork dots: the displayed colour of a dot
+// from its stored colour and fibre direction, and the round, anti-aliased
+// dot that the artwork renderers, the flow-through renderer and the pulses
+// draw into the frame's buffer.
+
+#include <array>
+
+#include "render/render_settings.h"
+
+// shadeArtworkDot()
+//
+// Returns the displayed colour of an artwork dot of colour `color` at (x, y)
+// artwork units, whose stored vector `normal` is treated as a fibre
+// direction. Applies `saturation` about the Rec. 709 luma (skipped at exactly
+// 1), then `brightness`, then, with `lightOn`, fibre lighting from the light
+// at (lightU, lightV, lightDepth) artwork units: diffuse from the sine of the
+// angle between light and fibre, a specular highlight gated off for dots
+// whose peak channel is 0.04 or less, and a Gaussian falloff over
+// `lightRadius` (none when it is not positive). A light sitting on the dot or
+// a zero vector leaves the colour saturated and brightened only.
+Rgb shadeArtworkDot(const RenderSettings& settings, double lightU, double lightV, double x,
+                    double y, const std::array<double, 3>& normal, const Rgb& color);
+
+// drawArtworkDot()
+//
+// Draws a round dot of `radius` pixels centred at (px, py) buffer pixels into
+// `buffer` (width x height pixels of premultiplied R, G, B, A floats), with an
+// anti-aliased edge 0.75 + `blur` pixels wide; dots smaller than 0.35 pixels
+// fade instead of shrinking. `screen` lightens what lies below (screen blend
+// on straight colour); over an empty pixel it draws like a normal dot.
+// Alpha at or below 0.0005 draws nothing; pixels outside the buffer are never
+// touched, whatever the position or size.
+void drawArtworkDot(float* buffer, int width, int height, double px, double py, double radius,
+                    double blur, const Rgb& color, double alpha, bool screen);

@@ -1,0 +1,167 @@
+#include "render/glow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// One glow cell covers 4 x 4 pixels; the bright pass averages their 16
+// contributions.
+constexpr int kCellSize = 4;
+constexpr float kCellAverage = 0.0625f;
+// Floor of the brightest channel in the bright pass's division.
+constexpr float kMinBrightPeak = 0.0001f;
+// Three box passes of radius r approximate a Gaussian of about 1.7 r cells.
+constexpr double kBoxPerSigma = 1.7;
+constexpr int kBoxRounds = 3;
+// The glow's strength per unit of "Glow Amount".
+constexpr double kGlowGain = 2.2;
+// Box radius cap in cells. Beyond the buffer the clamped edge cells only
+// repeat, so the cap changes nothing visible; it keeps the radius a valid
+// integer when an expression drives "Glow Radius" to absurd values.
+constexpr double kMaxBoxRadius = 1e9;
+
+constexpr int kChannels = 4;
+
+// Box radius in cells, at least 1.
+std::int64_t boxRadius(const RenderSettings& s) {
+    double r = std::round(s.resolutionScale * s.glowRadius * 0.25 / kBoxPerSigma);
+    if (!(r >= 1.0)) r = 1.0;  // also NaN
+    return static_cast<std::int64_t>(std::min(r, kMaxBoxRadius));
+}
+
+// Running sums of one line of `n` cells for a box of radius r with the edge
+// cells repeated: the window of cell x holds cells x - r .. x + r, clamped.
+// `at(k)` returns a pointer to the 4 channels of cell k. Writes n averages
+// through `out(k)`.
+template <typename At, typename Out>
+void boxLine(std::int64_t n, std::int64_t r, At at, Out out) {
+    const double inv = 1.0 / static_cast<double>(2 * r + 1);
+    double sum[kChannels];
+    const std::int64_t inside = std::min(r, n - 1);
+    const double firstCopies = static_cast<double>(r + 1);
+    const double lastCopies = static_cast<double>(r - inside);
+    for (int c = 0; c < kChannels; ++c) {
+        double s = firstCopies * at(0)[c];
+        for (std::int64_t k = 1; k <= inside; ++k) s += at(k)[c];
+        s += lastCopies * at(n - 1)[c];
+        sum[c] = s;
+    }
+    for (std::int64_t x = 0; x < n; ++x) {
+        float* o = out(x);
+        for (int c = 0; c < kChannels; ++c) o[c] = static_cast<float>(sum[c] * inv);
+        const float* add = at(std::min(x + r + 1, n - 1));
+        const float* sub = at(std::max(x - r, std::int64_t{0}));
+        for (int c = 0; c < kChannels; ++c) sum[c] += static_cast<double>(add[c]) - sub[c];
+    }
+}
+
+// Horizontal box blur of every row of `src` into `dst` (bw x bh cells).
+void blurRows(const std::vector<float>& src, std::vector<float>& dst, int bw, int bh,
+              std::int64_t r) {
+    for (int y = 0; y < bh; ++y) {
+        const float* in = src.data() + static_cast<std::size_t>(y) * bw * kChannels;
+        float* outRow = dst.data() + static_cast<std::size_t>(y) * bw * kChannels;
+        boxLine(
+            bw, r, [&](std::int64_t k) { return in + k * kChannels; },
+            [&](std::int64_t k) { return outRow + k * kChannels; });
+    }
+}
+
+// Vertical box blur of every column of `src` into `dst`.
+void blurColumns(const std::vector<float>& src, std::vector<float>& dst, int bw, int bh,
+                 std::int64_t r) {
+    const std::size_t rowLen = static_cast<std::size_t>(bw) * kChannels;
+    for (int x = 0; x < bw; ++x) {
+        const float* in = src.data() + static_cast<std::size_t>(x) * kChannels;
+        float* outCol = dst.data() + static_cast<std::size_t>(x) * kChannels;
+        boxLine(
+            bh, r, [&](std::int64_t k) { return in + k * rowLen; },
+            [&](std::int64_t k) { return outCol + k * rowLen; });
+    }
+}
+
+// Bilinear source cells and weight of one output pixel along one axis.
+struct Tap {
+    int i0 = 0;
+    int i1 = 0;
+    float f = 0.0f;
+};
+
+std::vector<Tap> upsampleTaps(int pixels, int cells) {
+    std::vector<Tap> taps(static_cast<std::size_t>(pixels));
+    for (int x = 0; x < pixels; ++x) {
+        const double g = (x + 0.5) * 0.25 - 0.5;
+        const int i0 = static_cast<int>(std::clamp(std::floor(g), 0.0, cells - 1.0));
+        taps[x] = {i0, std::min(i0 + 1, cells - 1),
+                   static_cast<float>(std::clamp(g - i0, 0.0, 1.0))};
+    }
+    return taps;
+}
+
+}  // namespace
+
+void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
+    if (!(s.glowAmount > 0.0) || width <= 0 || height <= 0) return;
+
+    const int bw = std::max(1, (width + kCellSize - 1) / kCellSize);
+    const int bh = std::max(1, (height + kCellSize - 1) / kCellSize);
+    const std::size_t cells = static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh);
+    std::vector<float> small(cells * kChannels, 0.0f);
+    std::vector<float> temp(cells * kChannels, 0.0f);
+
+    // Bright pass.
+    const float thr = static_cast<float>(s.glowThreshold);
+    for (int y = 0; y < height; ++y) {
+        const float* row = buffer + static_cast<std::size_t>(y) * width * 4;
+        float* cellRow = small.data() + static_cast<std::size_t>(y / kCellSize) * bw * kChannels;
+        for (int x = 0; x < width; ++x) {
+            const float* p = row + static_cast<std::size_t>(x) * 4;
+            const float m = std::max({p[0], p[1], p[2]});
+            if (!(m > thr)) continue;
+            const float k = (m - thr) / std::max(m, kMinBrightPeak) * kCellAverage;
+            float* cell = cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels;
+            cell[0] += k * p[0];
+            cell[1] += k * p[1];
+            cell[2] += k * p[2];
+        }
+    }
+
+    const std::int64_t r = boxRadius(s);
+    for (int round = 0; round < kBoxRounds; ++round) {
+        blurRows(small, temp, bw, bh, r);
+        blurColumns(temp, small, bw, bh, r);
+    }
+
+    // Upsample and add.
+    const float gain = static_cast<float>(s.glowAmount * kGlowGain);
+    const std::vector<Tap> xt = upsampleTaps(width, bw);
+    const std::vector<Tap> yt = upsampleTaps(height, bh);
+    for (int y = 0; y < height; ++y) {
+        const Tap ty = yt[y];
+        const float* r0 = small.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels;
+        const float* r1 = small.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels;
+        float* row = buffer + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const Tap tx = xt[x];
+            const float* c00 = r0 + static_cast<std::size_t>(tx.i0) * kChannels;
+            const float* c10 = r0 + static_cast<std::size_t>(tx.i1) * kChannels;
+            const float* c01 = r1 + static_cast<std::size_t>(tx.i0) * kChannels;
+            const float* c11 = r1 + static_cast<std::size_t>(tx.i1) * kChannels;
+            float g[3];
+            for (int c = 0; c < 3; ++c) {
+                const float top = c00[c] * (1.0f - tx.f) + c10[c] * tx.f;
+                const float bottom = c01[c] * (1.0f - tx.f) + c11[c] * tx.f;
+                g[c] = (top * (1.0f - ty.f) + bottom * ty.f) * gain;
+            }
+            float* p = row + static_cast<std::size_t>(x) * 4;
+            p[0] += g[0];
+            p[1] += g[1];
+            p[2] += g[2];
+            p[3] = std::min(1.0f, p[3] + std::max({0.0f, g[0], g[1], g[2]}));
+        }
+    }
+}
