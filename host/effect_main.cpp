@@ -1,5 +1,6 @@
 #include "host/effect_main.h"
 
+#include "host/arbitrary_data.h"
 #include "host/effect_identity.h"
 #include "host/params_setup.h"
 #include "host/pre_render.h"
@@ -52,6 +53,8 @@ PF_Err effectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Param
             return globalSetup(out_data);
         case PF_Cmd_PARAMS_SETUP:
             return declareParams(in_data, out_data);
+        case PF_Cmd_ARBITRARY_CALLBACK:
+            return arbitraryCallback(in_data, static_cast<PF_ArbParamsExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER:
             return smartPreRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
         default:

@@ -1,24 +1,13 @@
 #pragma once
 
-// Host memory handles as the effect uses them: made from bytes, locked for
-// the length of a scope, and disposed unless handed over to the host.
+// Host memory handles as the effect uses them: locked for the length of a
+// scope, and disposed unless handed over to the host. Handles are made from
+// bytes by makeHandleFromBytes() (host/arbitrary_data.h).
 
 #include "host/sdk/effect_api.h"
 #include "host/sdk/effect_suites.h"
 
 #include <cstddef>
-
-// Handles the effect makes are never shorter than this, so that even an
-// empty value owns a block (the empty imported-data value is 4 zero bytes).
-inline constexpr std::size_t kMinHandleBytes = 4;
-
-// makeEmptyHandle()
-//
-// Allocates a handle of 4 bytes with host_new_handle, locks it, zero-fills
-// it, unlocks it and stores it in `*slot`: the empty value of a block
-// parameter. Returns PF_Err_NONE, or PF_Err_OUT_OF_MEMORY when allocation or
-// locking fails; `*slot` is then not written and nothing stays allocated.
-PF_Err makeEmptyHandle(const PF_HandleSuite2& suite, PF_Handle* slot);
 
 // HandleLock
 //

@@ -1,5 +1,6 @@
 #include "host/params_setup.h"
 
+#include "host/arbitrary_data.h"
 #include "host/handle_memory.h"
 #include "host/suites.h"
 
@@ -146,7 +147,7 @@ PF_Err declareParams(PF_InData* in_data, PF_OutData* out_data)
     const PF_HandleSuite2& handleSuite = suites.handles();
 
     PF_Handle made = nullptr;
-    const PF_Err defaultHandleErr = makeEmptyHandle(handleSuite, &made);
+    const PF_Err defaultHandleErr = makeHandleFromBytes(handleSuite, nullptr, 0, &made);
     // Disposed here unless the host accepted the parameter that carries it.
     OwnedHandle defaultHandle(handleSuite, made);
 
