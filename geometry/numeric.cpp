@@ -1,0 +1,139 @@
+#include "geometry/numeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Below this product of the three side lengths the points are treated as
+// coincident and the curvature as 0.
+constexpr double kCurvatureDegenerate = 1e-18;
+// Shortest vector that normalizeOr() still scales to unit length.
+constexpr double kNormalizeMin = 1e-15;
+// Smallest x gap that interpolateAt() divides by.
+constexpr double kInterpolateMinGap = 1e-15;
+
+std::size_t clampIndex(std::ptrdiff_t i, std::size_t n) {
+    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1));
+}
+
+}  // namespace
+
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+double percentile(std::vector<double>& values, double q) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double pos = q / 100.0 * static_cast<double>(n - 1);
+    const double lower = std::floor(pos);
+    if (!(lower >= 0.0)) return values[0];
+    const std::size_t i = static_cast<std::size_t>(std::min(lower, static_cast<double>(n - 1)));
+    if (i + 1 < n) return values[i] + (pos - static_cast<double>(i)) * (values[i + 1] - values[i]);
+    return values[n - 1];
+}
+
+std::vector<double> runningMedian(const std::vector<double>& values, int window) {
+    const std::size_t n = values.size();
+    const std::ptrdiff_t half = window / 2;
+    std::vector<double> out(n);
+    std::vector<double> scratch;
+    for (std::size_t i = 0; i < n; ++i) {
+        scratch.clear();
+        for (std::ptrdiff_t j = -half; j <= half; ++j) {
+            scratch.push_back(values[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)]);
+        }
+        out[i] = median(scratch);
+    }
+    return out;
+}
+
+std::vector<Vec2> boxSmooth(const std::vector<Vec2>& points, int maxWindow) {
+    const std::size_t n = points.size();
+    const std::size_t largestOdd = n % 2 == 1 ? n : (n == 0 ? 0 : n - 1);
+    const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(std::max(maxWindow, 0)), largestOdd);
+    if (window <= 2) return points;
+    const std::ptrdiff_t half = static_cast<std::ptrdiff_t>(window / 2);
+    std::vector<Vec2> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec2 sum;
+        for (std::ptrdiff_t j = -half; j <= half; ++j) {
+            sum = sum + points[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
+        }
+        out[i] = sum / static_cast<double>(window);
+    }
+    return out;
+}
+
+std::vector<Vec2> centralTangents(const std::vector<Vec2>& points) {
+    const std::size_t n = points.size();
+    std::vector<Vec2> out(n);
+    if (n < 2) return out;
+    out[0] = points[1] - points[0];
+    out[n - 1] = points[n - 1] - points[n - 2];
+    for (std::size_t i = 1; i + 1 < n; ++i) out[i] = (points[i + 1] - points[i - 1]) / 2.0;
+    return out;
+}
+
+std::vector<Vec2> resamplePolyline(const std::vector<Vec2>& points, double step) {
+    const std::size_t n = points.size();
+    if (n < 2) return points;
+    std::vector<double> cumulative(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) cumulative[i] = cumulative[i - 1] + length(points[i] - points[i - 1]);
+    const double total = cumulative[n - 1];
+    const double steps = std::floor(total / step);
+    // A NaN or infinite step count (zero step, NaN input) degrades to the two ends.
+    const std::size_t whole = std::isfinite(steps) && steps >= 0.0 ? static_cast<std::size_t>(steps) : 0;
+    const std::size_t count = std::max<std::size_t>(whole + 1, 2);
+    const double gap = whole >= 2 ? total / static_cast<double>(whole) : total;
+
+    std::vector<Vec2> out;
+    out.reserve(count);
+    std::size_t i = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        const double d = static_cast<double>(c) * gap;
+        while (i + 2 < n && d > cumulative[i + 1]) ++i;
+        const double segment = cumulative[i + 1] - cumulative[i];
+        const double t = segment > 0.0 ? std::clamp((d - cumulative[i]) / segment, 0.0, 1.0) : 0.0;
+        out.push_back(points[i] + t * (points[i + 1] - points[i]));
+    }
+    return out;
+}
+
+double threePointCurvature(const std::vector<Vec2>& points) {
+    const std::size_t n = points.size();
+    if (n < 3) return 0.0;
+    const Vec2 a = points[0];
+    const Vec2 b = points[n / 2];
+    const Vec2 c = points[n - 1];
+    const double product = length(c - b) * length(b - a) * length(c - a);
+    if (product <= kCurvatureDegenerate) return 0.0;
+    return 2.0 * cross(b - a, c - b) / product;
+}
+
+double interpolateAt(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+    const std::size_t n = std::min(xs.size(), ys.size());
+    if (n == 0) return 0.0;
+    if (x <= xs[0]) return ys[0];
+    if (x >= xs[n - 1]) return ys[n - 1];
+    const std::size_t j = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.begin() + n, x) - xs.begin());
+    if (j == 0 || j >= n) return ys[n - 1];  // NaN x
+    const double gap = std::max(xs[j] - xs[j - 1], kInterpolateMinGap);
+    return ys[j - 1] + (x - xs[j - 1]) / gap * (ys[j] - ys[j - 1]);
+}
+
+double smoothstep(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+Vec2 normalizeOr(Vec2 v) {
+    const double len = length(v);
+    if (len > kNormalizeMin) return v / len;
+    return {1.0, 0.0};
+}

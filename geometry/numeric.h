@@ -1,0 +1,73 @@
+#pragma once
+
+// Small numeric routines on lists of numbers and polylines shared by line
+// reconstruction, chain tracing and line paths. Each states its convention
+// for clamping, ties and degenerate input; the callers rely on them exactly.
+
+#include <cstddef>
+#include <vector>
+
+#include "geometry/vec2.h"
+
+// median()
+//
+// Returns the element that would stand at position floor(n/2) in ascending
+// order: for an even count the upper of the two middle values. 0 for an empty
+// list. Reorders `values` (pass a copy to keep the order).
+double median(std::vector<double>& values);
+
+// percentile()
+//
+// Returns the q-th percentile (q in 0..100) of `values` with linear
+// interpolation between neighbours in ascending order, pos = q/100 * (n - 1).
+// 0 for an empty list. Sorts `values`.
+double percentile(std::vector<double>& values, double q);
+
+// runningMedian()
+//
+// Returns, for each position i, the median (as median()) of the `window`
+// values at positions clamp(i + j, 0, n - 1), j = -window/2 .. window/2.
+std::vector<double> runningMedian(const std::vector<double>& values, int window);
+
+// boxSmooth()
+//
+// Returns each point averaged with its neighbours over a window of
+// c = min(maxWindow, largest odd number <= n) points, positions clamped to
+// the ends. With c <= 2 the points come back unchanged.
+std::vector<Vec2> boxSmooth(const std::vector<Vec2>& points, int maxWindow);
+
+// centralTangents()
+//
+// Returns the central-difference tangent of each point (one-sided at the two
+// ends, not normalised); a single point gets a zero vector.
+std::vector<Vec2> centralTangents(const std::vector<Vec2>& points);
+
+// resamplePolyline()
+//
+// Returns points spaced evenly by arc length along `points` (at least 2),
+// about `step` apart: floor(total/step) + 1 points, at least 2, the first and
+// last being the polyline's own ends.
+std::vector<Vec2> resamplePolyline(const std::vector<Vec2>& points, double step);
+
+// threePointCurvature()
+//
+// Returns the signed curvature of the circle through the first, middle
+// (index n/2) and last points: positive when the path turns from x towards y.
+// 0 for fewer than 3 points or (nearly) coincident points.
+double threePointCurvature(const std::vector<Vec2>& points);
+
+// interpolateAt()
+//
+// Returns ys linearly interpolated at x over ascending xs, held at the first
+// and last values outside the range. 0 for empty lists.
+double interpolateAt(const std::vector<double>& xs, const std::vector<double>& ys, double x);
+
+// smoothstep()
+//
+// Returns t clamped to [0, 1], eased as t*t*(3 - 2t).
+double smoothstep(double t);
+
+// normalizeOr()
+//
+// Returns v scaled to unit length, or (1, 0) when |v| <= 1e-15.
+Vec2 normalizeOr(Vec2 v);

@@ -1,0 +1,132 @@
+#include "geometry/point_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The cell grows by this factor until the grid has at most kMaxBuckets
+// buckets by the ratio of extent to cell in both directions.
+constexpr double kCellGrowth = 1.5;
+constexpr double kMaxBuckets = 4'000'000.0;
+// Points on one line have a zero-area box, which the ratio test above lets
+// through with any cell; the bucket count itself is held below twice the
+// target so that such a grid cannot take unbounded memory.
+constexpr double kMaxBucketsDegenerate = 2.0 * kMaxBuckets;
+
+double bucketCount(double width, double height, double cell) {
+    return (std::floor(width / cell) + 1.0) * (std::floor(height / cell) + 1.0);
+}
+
+}  // namespace
+
+PointGrid PointGrid::build(const std::vector<Vec2>& points, std::span<const std::int32_t> indices,
+                           double requestedCell) {
+    PointGrid grid;
+    grid.points = &points;
+    grid.bucketStart.assign(1, 0);
+    if (indices.empty()) return grid;
+
+    double minX = points[indices[0]].x, maxX = minX;
+    double minY = points[indices[0]].y, maxY = minY;
+    for (std::int32_t i : indices) {
+        minX = std::min(minX, points[i].x);
+        maxX = std::max(maxX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxY = std::max(maxY, points[i].y);
+    }
+    const double width = maxX - minX;
+    const double height = maxY - minY;
+    if (!std::isfinite(width) || !std::isfinite(height)) return grid;
+
+    double cell = std::max(1e-9, requestedCell);
+    while ((width / cell) * (height / cell) > kMaxBuckets) cell *= kCellGrowth;
+    while (bucketCount(width, height, cell) > kMaxBucketsDegenerate) cell *= kCellGrowth;
+
+    grid.minX = minX;
+    grid.minY = minY;
+    grid.cell = cell;
+    grid.columns = static_cast<std::int32_t>(std::floor(width / cell)) + 1;
+    grid.rows = static_cast<std::int32_t>(std::floor(height / cell)) + 1;
+
+    // Counting sort by bucket keeps the insertion order inside each bucket.
+    const std::size_t bucketTotal = static_cast<std::size_t>(grid.columns) * grid.rows;
+    std::vector<std::int32_t> bucketOf(indices.size());
+    grid.bucketStart.assign(bucketTotal + 1, 0);
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        const Vec2 q = points[indices[k]];
+        const std::size_t b = static_cast<std::size_t>(grid.rowOf(q.y)) * grid.columns + grid.columnOf(q.x);
+        bucketOf[k] = static_cast<std::int32_t>(b);
+        ++grid.bucketStart[b + 1];
+    }
+    for (std::size_t b = 0; b < bucketTotal; ++b) grid.bucketStart[b + 1] += grid.bucketStart[b];
+    grid.entries.resize(indices.size());
+    std::vector<std::int32_t> fill(grid.bucketStart.begin(), grid.bucketStart.end() - 1);
+    for (std::size_t k = 0; k < indices.size(); ++k) grid.entries[fill[bucketOf[k]]++] = indices[k];
+    return grid;
+}
+
+std::int32_t PointGrid::columnOf(double x) const {
+    return clampedCellIndex((x - minX) / cell, 0, columns - 1);
+}
+
+std::int32_t PointGrid::rowOf(double y) const {
+    return clampedCellIndex((y - minY) / cell, 0, rows - 1);
+}
+
+PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
+    Hit hit;
+    if (columns == 0 || rows == 0) return hit;
+    const std::int32_t startColumn = columnOf(p.x);
+    const std::int32_t startRow = rowOf(p.y);
+    // How far p lies outside the grid along each axis; rings are counted from
+    // its clamped cell.
+    const double outsideX = std::max({0.0, minX - p.x, p.x - (minX + columns * cell)});
+    const double outsideY = std::max({0.0, minY - p.y, p.y - (minY + rows * cell)});
+    // After ring B every unvisited point lies at least B cells beyond p's
+    // cell along one axis, and at least the outside distance along the other:
+    // this is the distance no unvisited point can beat. For p inside the grid
+    // it is B * cell.
+    auto unvisitedBound = [&](std::int32_t ring) {
+        const double reach = ring * cell;
+        return std::min(std::hypot(reach + outsideX, outsideY), std::hypot(outsideX, reach + outsideY));
+    };
+    const std::vector<Vec2>& pts = *points;
+    double best2 = 0.0;
+
+    auto visitBucket = [&](std::int32_t row, std::int32_t column) {
+        const std::size_t b = static_cast<std::size_t>(row) * columns + column;
+        for (std::int32_t e = bucketStart[b]; e < bucketStart[b + 1]; ++e) {
+            const std::int32_t i = entries[e];
+            if (i == excluded) continue;
+            const double d2 = squaredLength(pts[i] - p);
+            if (hit.index < 0 || d2 < best2) {
+                hit.index = i;
+                best2 = d2;
+            }
+        }
+    };
+
+    const std::int32_t lastRing = std::max(columns, rows);
+    for (std::int32_t ring = 0; ring <= lastRing; ++ring) {
+        const std::int64_t top = std::int64_t{startRow} - ring;
+        const std::int64_t bottom = std::int64_t{startRow} + ring;
+        const std::int64_t left = std::int64_t{startColumn} - ring;
+        const std::int64_t right = std::int64_t{startColumn} + ring;
+        const std::int32_t row0 = static_cast<std::int32_t>(std::max<std::int64_t>(top, 0));
+        const std::int32_t row1 = static_cast<std::int32_t>(std::min<std::int64_t>(bottom, rows - 1));
+        const std::int32_t column0 = static_cast<std::int32_t>(std::max<std::int64_t>(left, 0));
+        const std::int32_t column1 = static_cast<std::int32_t>(std::min<std::int64_t>(right, columns - 1));
+        for (std::int32_t row = row0; row <= row1; ++row) {
+            if (row == top || row == bottom) {
+                for (std::int32_t column = column0; column <= column1; ++column) visitBucket(row, column);
+            } else {
+                if (left >= 0) visitBucket(row, static_cast<std::int32_t>(left));
+                if (right < columns) visitBucket(row, static_cast<std::int32_t>(right));
+            }
+        }
+        if (hit.index >= 0 && std::sqrt(best2) <= unvisitedBound(ring)) break;
+    }
+    if (hit.index >= 0) hit.distance = std::sqrt(best2);
+    return hit;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// A uniform bucket grid over a subset of a shared point list, answering the
+// neighbourhood questions of line reconstruction: which points lie within a
+// radius, and which point is nearest. Both queries visit buckets and points
+// in a fixed order, so callers that keep only strictly better candidates
+// break ties the same way every time.
+//
+//   PointGrid grid = PointGrid::build(positions, looseIndices, 2.0 * unit);
+//   grid.visitRange(p, r, [&](std::int32_t i, double d2) { ... });
+//   PointGrid::Hit hit = grid.nearest(p, self);
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "geometry/vec2.h"
+
+struct PointGrid {
+    // Nearest query result: index -1 and distance 1e300 when nothing is found.
+    struct Hit {
+        std::int32_t index = -1;
+        double distance = 1e300;
+    };
+
+    // build()
+    //
+    // Returns a grid over `points[i]` for every i in `indices`, inserted in
+    // list order. The cell is max(1e-9, requestedCell), enlarged by factors of
+    // 1.5 until the bucket count is at most about 4,000,000. The grid keeps a
+    // pointer to `points`, which must outlive it and not change. An empty
+    // index list gives 0 columns and 0 rows; every query on it finds nothing.
+    static PointGrid build(const std::vector<Vec2>& points, std::span<const std::int32_t> indices,
+                           double requestedCell);
+
+    // visitRange()
+    //
+    // Calls visitor(index, squaredDistance) for every indexed point within
+    // distance r of p (squared distance <= r*r): rows ascending, columns
+    // ascending within a row, insertion order within a bucket.
+    template <class Visitor>
+    void visitRange(Vec2 p, double r, Visitor&& visitor) const;
+
+    // nearest()
+    //
+    // Returns the indexed point closest to p other than `excluded` (-1 for
+    // none), searching rings of buckets outwards from p's bucket; of equal
+    // distances the first one visited wins.
+    Hit nearest(Vec2 p, std::int32_t excluded) const;
+
+    // Column and row of the bucket that holds x or y, clamped into the grid.
+    std::int32_t columnOf(double x) const;
+    std::int32_t rowOf(double y) const;
+
+    const std::vector<Vec2>* points = nullptr;
+    double minX = 0.0;
+    double minY = 0.0;
+    double cell = 1.0;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    // Bucket b (row * columns + column) holds entries[bucketStart[b]] up to
+    // entries[bucketStart[b + 1]] (exclusive), point indices in insertion order.
+    std::vector<std::int32_t> bucketStart;
+    std::vector<std::int32_t> entries;
+};
+
+// Floor of v as a bucket coordinate clamped to [lo, hi]; NaN gives lo.
+inline std::int32_t clampedCellIndex(double v, std::int32_t lo, std::int32_t hi) {
+    const double f = std::floor(v);
+    if (!(f > lo)) return lo;
+    if (f >= hi) return hi;
+    return static_cast<std::int32_t>(f);
+}
+
+template <class Visitor>
+void PointGrid::visitRange(Vec2 p, double r, Visitor&& visitor) const {
+    if (columns == 0 || rows == 0) return;
+    const double lowRow = std::floor((p.y - r - minY) / cell);
+    const double highRow = std::floor((p.y + r - minY) / cell);
+    const double lowColumn = std::floor((p.x - r - minX) / cell);
+    const double highColumn = std::floor((p.x + r - minX) / cell);
+    // A query entirely off the grid (or NaN) visits nothing.
+    if (!(highRow >= 0.0 && lowRow <= rows - 1 && highColumn >= 0.0 && lowColumn <= columns - 1)) {
+        return;
+    }
+    const std::int32_t row0 = clampedCellIndex(lowRow, 0, rows - 1);
+    const std::int32_t row1 = clampedCellIndex(highRow, 0, rows - 1);
+    const std::int32_t column0 = clampedCellIndex(lowColumn, 0, columns - 1);
+    const std::int32_t column1 = clampedCellIndex(highColumn, 0, columns - 1);
+    const double r2 = r * r;
+    const std::vector<Vec2>& pts = *points;
+    for (std::int32_t row = row0; row <= row1; ++row) {
+        for (std::int32_t column = column0; column <= column1; ++column) {
+            const std::size_t b = static_cast<std::size_t>(row) * columns + column;
+            for (std::int32_t e = bucketStart[b]; e < bucketStart[b + 1]; ++e) {
+                const std::int32_t i = entries[e];
+                const double d2 = squaredLength(pts[i] - p);
+                if (d2 <= r2) visitor(i, d2);
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include "geometry/numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(Median, UpperMiddleOfEvenCountsAndZeroWhenEmpty) {
+    struct Case {
+        std::vector<double> values;
+        double expected;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, 3},
+        {{4, 1, 3}, 3},
+        {{7}, 7},
+        {{}, 0},
+        {{5, 5, 1, 1}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        std::vector<double> copy = c.values;
+        EXPECT_EQ(median(copy), c.expected);
+    }
+}
+
+TEST(Percentile, InterpolatesBetweenSortedNeighbours) {
+    struct Case {
+        std::vector<double> values;
+        double q;
+        double expected;
+    };
+    const Case cases[] = {
+        {{0, 10}, 98, 9.8},
+        {{10, 0}, 98, 9.8},
+        {{3}, 98, 3},
+        {{}, 98, 0},
+        {{1, 2, 3, 4, 5}, 100, 5},
+        {{1, 2, 3, 4, 5}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        std::vector<double> copy = c.values;
+        EXPECT_NEAR(percentile(copy, c.q), c.expected, 1e-12);
+    }
+}
+
+TEST(RunningMedian, ClampsTheWindowAtTheEnds) {
+    const std::vector<double> values = {1, 9, 2, 8, 3, 7, 4, 6, 5};
+    const std::vector<double> smoothed = runningMedian(values, 7);
+    ASSERT_EQ(smoothed.size(), values.size());
+    // Position 0 sees 1,1,1,1,9,2,8 -> sorted 1,1,1,1,2,8,9 -> 1.
+    EXPECT_EQ(smoothed[0], 1);
+    // Position 4 sees 9,2,8,3,7,4,6 -> 6.
+    EXPECT_EQ(smoothed[4], 6);
+    // Position 8 sees 7,4,6,5,5,5,5 -> 5.
+    EXPECT_EQ(smoothed[8], 5);
+}
+
+TEST(BoxSmooth, WindowIsTheLargestOddCountUpToTheMaximum) {
+    // Four points: window 3, ends clamped.
+    const std::vector<Vec2> four = {{0, 0}, {3, 0}, {6, 3}, {9, 0}};
+    const std::vector<Vec2> smoothed = boxSmooth(four, 9);
+    ASSERT_EQ(smoothed.size(), 4u);
+    EXPECT_DOUBLE_EQ(smoothed[0].x, 1.0);  // (0 + 0 + 3) / 3
+    EXPECT_DOUBLE_EQ(smoothed[1].x, 3.0);
+    EXPECT_DOUBLE_EQ(smoothed[1].y, 1.0);
+    EXPECT_DOUBLE_EQ(smoothed[3].x, 8.0);  // (6 + 9 + 9) / 3
+    EXPECT_DOUBLE_EQ(smoothed[3].y, 1.0);
+    // Two points: window 1, unchanged.
+    const std::vector<Vec2> two = {{0, 0}, {1, 5}};
+    EXPECT_EQ(boxSmooth(two, 9), two);
+}
+
+TEST(CentralTangents, OneSidedAtTheEnds) {
+    const std::vector<Vec2> points = {{0, 0}, {1, 0}, {3, 2}};
+    const std::vector<Vec2> t = centralTangents(points);
+    EXPECT_EQ(t[0], (Vec2{1, 0}));
+    EXPECT_EQ(t[1], (Vec2{1.5, 1}));
+    EXPECT_EQ(t[2], (Vec2{2, 2}));
+    EXPECT_EQ(centralTangents({{4, 4}}), (std::vector<Vec2>{{0, 0}}));
+}
+
+TEST(ResamplePolyline, EvenGapsWithBothEndsKept) {
+    struct Case {
+        double step;
+        std::vector<double> xs;
+    };
+    const Case cases[] = {
+        {0.3, {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}},
+        {0.6, {0.0, 1.0}},
+        {2.0, {0.0, 1.0}},
+        {0.5, {0.0, 0.5, 1.0}},
+    };
+    // Length 1 with a bend: the samples follow the arc, not the chord.
+    const std::vector<Vec2> line = {{0, 0}, {0.25, 0}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::vector<Vec2> out = resamplePolyline(line, c.step);
+        ASSERT_EQ(out.size(), c.xs.size());
+        for (std::size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k].x, c.xs[k], 1e-12);
+    }
+    const std::vector<Vec2> corner = {{0, 0}, {1, 0}, {1, 1}};
+    const std::vector<Vec2> out = resamplePolyline(corner, 0.5);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[2], (Vec2{1, 0}));
+    EXPECT_EQ(out[4], (Vec2{1, 1}));
+    // Repeated points give zero-length segments, which must not divide by zero.
+    const std::vector<Vec2> repeated = {{0, 0}, {0, 0}, {2, 0}};
+    for (const Vec2& p : resamplePolyline(repeated, 1.0)) EXPECT_TRUE(std::isfinite(p.x));
+}
+
+TEST(ThreePointCurvature, SignedInverseRadius) {
+    // A quarter of a circle of radius 2, turning from +x towards +y.
+    std::vector<Vec2> arc;
+    for (int k = 0; k <= 8; ++k) {
+        const double a = -M_PI / 2 + k * (M_PI / 2) / 8;
+        arc.push_back({2 * std::cos(a), 2 * std::sin(a)});
+    }
+    EXPECT_NEAR(threePointCurvature(arc), 0.5, 1e-12);
+    std::vector<Vec2> reversed(arc.rbegin(), arc.rend());
+    EXPECT_NEAR(threePointCurvature(reversed), -0.5, 1e-12);
+    EXPECT_EQ(threePointCurvature({{0, 0}, {1, 0}}), 0.0);
+    EXPECT_EQ(threePointCurvature({{1, 1}, {1, 1}, {1, 1}}), 0.0);
+    EXPECT_EQ(threePointCurvature({{0, 0}, {1, 0}, {2, 0}}), 0.0);
+}
+
+TEST(InterpolateAt, HeldOutsideLinearInside) {
+    const std::vector<double> xs = {0, 1, 1, 3};
+    const std::vector<double> ys = {10, 20, 30, 50};
+    struct Case {
+        double x;
+        double expected;
+    };
+    const Case cases[] = {{-5, 10}, {0, 10}, {0.5, 15}, {1, 30}, {2, 40}, {3, 50}, {9, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_DOUBLE_EQ(interpolateAt(xs, ys, c.x), c.expected);
+    }
+    EXPECT_EQ(interpolateAt({}, {}, 1.0), 0.0);
+}
+
+TEST(SmoothstepAndNormalize, ClampAndFallBack) {
+    EXPECT_EQ(smoothstep(-1.0), 0.0);
+    EXPECT_EQ(smoothstep(0.5), 0.5);
+    EXPECT_EQ(smoothstep(2.0), 1.0);
+    EXPECT_NEAR(smoothstep(0.25), 0.15625, 1e-15);
+    EXPECT_EQ(normalizeOr({3, 4}), (Vec2{0.6, 0.8}));
+    EXPECT_EQ(normalizeOr({1e-16, 0}), (Vec2{1, 0}));
+    EXPECT_EQ(normalizeOr({0, 0}), (Vec2{1, 0}));
+}
+
+}  // namespace

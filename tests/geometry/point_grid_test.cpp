@@ -1,0 +1,155 @@
+#include "geometry/point_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <utility>
+
+namespace {
+
+std::vector<std::int32_t> allIndices(const std::vector<Vec2>& points) {
+    std::vector<std::int32_t> indices(points.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    return indices;
+}
+
+std::vector<std::int32_t> visited(const PointGrid& grid, Vec2 p, double r) {
+    std::vector<std::int32_t> out;
+    grid.visitRange(p, r, [&](std::int32_t i, double) { out.push_back(i); });
+    return out;
+}
+
+TEST(PointGrid, SinglePointHasOneBucketAndIsAlwaysNearest) {
+    const std::vector<Vec2> points = {{3.0, 4.0}};
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 0.5);
+    EXPECT_EQ(grid.columns, 1);
+    EXPECT_EQ(grid.rows, 1);
+    EXPECT_TRUE(visited(grid, {100.0, 100.0}, 1.0).empty());
+    EXPECT_EQ(visited(grid, {3.5, 4.0}, 0.5), std::vector<std::int32_t>{0});
+    const PointGrid::Hit hit = grid.nearest({100.0, 4.0}, -1);
+    EXPECT_EQ(hit.index, 0);
+    EXPECT_DOUBLE_EQ(hit.distance, 97.0);
+}
+
+TEST(PointGrid, HorizontalLineHasOneRowReachedFromAboveAndBelow) {
+    std::vector<Vec2> points;
+    for (int i = 0; i < 10; ++i) points.push_back({i * 1.0, 2.0});
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 1.0);
+    EXPECT_EQ(grid.rows, 1);
+    EXPECT_EQ(grid.columns, 10);
+    EXPECT_EQ(visited(grid, {4.0, 5.0}, 3.0), std::vector<std::int32_t>{4});
+    EXPECT_EQ(visited(grid, {4.0, -1.0}, 3.0), std::vector<std::int32_t>{4});
+    EXPECT_EQ(grid.nearest({6.2, -50.0}, -1).index, 6);
+    EXPECT_EQ(grid.nearest({6.2, 50.0}, -1).index, 6);
+}
+
+TEST(PointGrid, ZeroCellGrowsUntilBucketsFit) {
+    const std::vector<Vec2> points = {{0.0, 0.0}, {1.0, 1.0}, {0.5, 0.25}};
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 0.0);
+    const double ratio = 1.0 / grid.cell;
+    EXPECT_LE(ratio * ratio, 4'000'000.0);
+    EXPECT_GT((ratio * 1.5) * (ratio * 1.5), 4'000'000.0);  // one growth step fewer would not fit
+    EXPECT_LE(static_cast<double>(grid.columns) * grid.rows, 4'100'000.0);
+}
+
+TEST(PointGrid, PointsOnOneLineWithTinyCellStayBounded) {
+    // A zero-height box passes the area test with any cell; the bucket count
+    // must still stay bounded.
+    const std::vector<Vec2> points = {{0.0, 0.0}, {1000.0, 0.0}};
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 0.0);
+    EXPECT_LE(static_cast<double>(grid.columns) * grid.rows, 8'000'000.0);
+    EXPECT_EQ(grid.nearest({900.0, 0.0}, -1).index, 1);
+}
+
+TEST(PointGrid, NearestFindsNothingOnEmptyOrFullyExcludedGrid) {
+    const std::vector<Vec2> points = {{1.0, 1.0}, {2.0, 2.0}};
+    const PointGrid empty = PointGrid::build(points, {}, 1.0);
+    EXPECT_EQ(empty.columns, 0);
+    EXPECT_EQ(empty.rows, 0);
+    EXPECT_TRUE(visited(empty, {1.0, 1.0}, 10.0).empty());
+    const std::vector<std::int32_t> onlySecond = {1};
+    const PointGrid single = PointGrid::build(points, onlySecond, 1.0);
+    for (const PointGrid* grid : {&empty, &single}) {
+        const PointGrid::Hit hit = grid->nearest({1.0, 1.0}, 1);
+        EXPECT_EQ(hit.index, -1);
+        EXPECT_EQ(hit.distance, 1e300);
+    }
+}
+
+TEST(PointGrid, OnlyListedIndicesAreFound) {
+    const std::vector<Vec2> points = {{0.0, 0.0}, {0.1, 0.0}, {5.0, 5.0}};
+    const std::vector<std::int32_t> some = {2, 0};
+    const PointGrid grid = PointGrid::build(points, some, 1.0);
+    EXPECT_EQ(grid.nearest({0.1, 0.0}, -1).index, 0);
+    EXPECT_EQ(visited(grid, {0.0, 0.0}, 100.0), (std::vector<std::int32_t>{0, 2}));
+}
+
+TEST(PointGrid, EqualDistancesGoToTheFirstVisited) {
+    // Two points at distance 1 from the query, in the rows above and below:
+    // rows are visited ascending, so the lower y wins.
+    const std::vector<Vec2> points = {{0.0, 2.0}, {0.0, 0.0}, {5.0, 5.0}};
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 1.0);
+    EXPECT_EQ(grid.nearest({0.0, 1.0}, -1).index, 1);
+    EXPECT_EQ(visited(grid, {0.0, 1.0}, 1.0), (std::vector<std::int32_t>{1, 0}));
+}
+
+TEST(PointGrid, NearestFromOutsideTheGridIsNotCutShort) {
+    // p lies 3 left of the grid. After ring 10 the point 13 away to the right
+    // is found, but the point up the first column, reached in ring 12, is
+    // closer (about 12.4): the search must not stop at ring 10.
+    const std::vector<Vec2> points = {{10.0, 0.0}, {0.0, 12.0}};
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 1.0);
+    const PointGrid::Hit hit = grid.nearest({-3.0, 0.0}, -1);
+    EXPECT_EQ(hit.index, 1);
+    EXPECT_DOUBLE_EQ(hit.distance, std::hypot(3.0, 12.0));
+}
+
+// Random clouds, queries inside and outside the grid: the range visit finds
+// exactly the points within r, bucket by bucket in row-major order, and the
+// nearest query agrees with a scan of every point.
+TEST(PointGrid, QueriesAgreeWithBruteForce) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<Vec2> points(200 + trial * 10);
+        for (Vec2& p : points) p = {coordinate(random), coordinate(random) * 0.3};
+        const std::vector<std::int32_t> indices = allIndices(points);
+        const PointGrid grid = PointGrid::build(points, indices, 0.2 + 0.1 * trial);
+        for (int q = 0; q < 50; ++q) {
+            const Vec2 p = {coordinate(random) * 1.5, coordinate(random) * 1.5};
+            const double r = 0.5 + q * 0.1;
+            const std::vector<std::int32_t> got = visited(grid, p, r);
+            std::vector<std::int32_t> expected;
+            for (std::int32_t i : indices) {
+                if (squaredLength(points[i] - p) <= r * r) expected.push_back(i);
+            }
+            std::vector<std::int32_t> sortedGot = got;
+            std::sort(sortedGot.begin(), sortedGot.end());
+            ASSERT_EQ(sortedGot, expected);
+            for (std::size_t k = 1; k < got.size(); ++k) {
+                const auto before = std::pair(grid.rowOf(points[got[k - 1]].y), grid.columnOf(points[got[k - 1]].x));
+                const auto after = std::pair(grid.rowOf(points[got[k]].y), grid.columnOf(points[got[k]].x));
+                ASSERT_TRUE(before < after || (before == after && got[k - 1] < got[k]));
+            }
+
+            const std::int32_t excluded = q % 3 == 0 ? q : -1;
+            std::int32_t best = -1;
+            double bestD2 = 0.0;
+            for (std::int32_t i : indices) {
+                const double d2 = squaredLength(points[i] - p);
+                if (i != excluded && (best < 0 || d2 < bestD2)) {
+                    best = i;
+                    bestD2 = d2;
+                }
+            }
+            const PointGrid::Hit hit = grid.nearest(p, excluded);
+            ASSERT_EQ(hit.index, best);
+            ASSERT_DOUBLE_EQ(hit.distance, std::sqrt(bestD2));
+        }
+    }
+}
+
+}  // namespace
