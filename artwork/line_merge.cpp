@@ -1,0 +1,408 @@
+#include "artwork/line_merge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "artwork/numeric.h"
+
+namespace {
+
+// Grid cells are twice the artwork's median dot pitch, never degenerate.
+constexpr double kCellsPerPitch = 2.0;
+constexpr double kMinCellSize = 1e-6;
+// A sample looks for other lines within this share of its own pitch.
+constexpr double kSearchRadiusPerPitch = 0.6;
+constexpr float kMinSearchPitch = 1e-6f;
+// Lines with fewer registered samples are never examined.
+constexpr std::int32_t kMinSamplesToExamine = 4;
+// A line is retired when more than this share of its samples lie on one line.
+constexpr double kRetireVoteShare = 0.6;
+// Fewest overlapping samples before a line's path is masked and its dots move.
+constexpr std::size_t kMinOverlapSamples = 4;
+// Fewest dot positions on a line for its pitch to be estimated.
+constexpr std::size_t kMinPitchValues = 3;
+// Dot positions closer than this share of the pitch count as one dot.
+constexpr float kThinningPerPitch = 0.3f;
+// Smallest midpoint interval used when interpolating smoothed gaps.
+constexpr double kMinMidpointInterval = 1e-9;
+// Half-width of the window of gaps whose median smooths each gap.
+constexpr std::ptrdiff_t kGapMedianReach = 2;
+
+// Cell coordinates are kept well inside the 64-bit range, so the neighbour
+// offsets of -1 and +1 can never overflow, whatever the stored positions.
+constexpr double kCellLimit = 4.0e18;
+
+struct Cell {
+    std::int64_t cx;
+    std::int64_t cy;
+    bool operator==(const Cell&) const = default;
+};
+
+struct CellHash {
+    std::size_t operator()(const Cell& c) const
+    {
+        return std::hash<std::int64_t>{}(c.cx * 0x9E3779B97F4A7C15ll ^ c.cy);
+    }
+};
+
+struct Sample {
+    std::int32_t line;
+    std::int32_t index;  // sample index along the line
+};
+
+// Inclusive range of a line's visible sample indices.
+struct SampleRange {
+    std::int32_t first;
+    std::int32_t last;
+};
+
+std::int64_t cellCoordinate(double position, double cellSize)
+{
+    const double c = std::floor(position / cellSize);
+    if (!(c > -kCellLimit)) {  // also NaN
+        return static_cast<std::int64_t>(-kCellLimit);
+    }
+    return static_cast<std::int64_t>(std::min(c, kCellLimit));
+}
+
+SampleRange visibleSamples(const ArtLine& line, float spacing)
+{
+    const std::int32_t first = std::max(0, toInt32(std::ceil(line.visibleStart / spacing)));
+    const std::int32_t last =
+        std::min(toInt32(std::floor(line.visibleEnd / spacing)), line.pointCount - 1);
+    return {first, last};
+}
+
+// Follows retirements from `line` to the line that survives, in at most
+// `parent.size()` steps so that inconsistent chains cannot loop.
+std::int32_t rootOf(const std::vector<std::int32_t>& parent, std::int32_t line)
+{
+    for (std::size_t step = 0; step < parent.size() && parent[line] != line; ++step) {
+        line = parent[line];
+    }
+    return line;
+}
+
+double squaredDistance(const PathPoint& a, const PathPoint& b)
+{
+    const double dx = double{b.x} - double{a.x};
+    const double dy = double{b.y} - double{a.y};
+    return dx * dx + dy * dy;
+}
+
+struct MergeState {
+    double cellSize = kMinCellSize;
+    std::unordered_map<Cell, std::vector<Sample>, CellHash> grid;
+    std::vector<std::int32_t> sampleCount;
+    std::vector<bool> merged;
+    std::vector<std::int32_t> parent;
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> hits;      // (sample, line)
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> overlaps;  // (sample, root)
+    std::vector<bool> received;
+};
+
+Cell cellOf(const PathPoint& p, double cellSize)
+{
+    return {cellCoordinate(p.x, cellSize), cellCoordinate(p.y, cellSize)};
+}
+
+// Cell size from the upper median of every path point's pitch.
+double gridCellSize(const std::vector<PathPoint>& points)
+{
+    std::vector<float> pitches;
+    pitches.reserve(points.size());
+    for (const PathPoint& p : points) {
+        pitches.push_back(p.pitch);
+    }
+    const auto middle = pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2);
+    std::nth_element(pitches.begin(), middle, pitches.end(), floatLess);
+    const double size = kCellsPerPitch * double{*middle};
+    return size > kMinCellSize ? size : kMinCellSize;
+}
+
+void registerSamples(const Artwork& art, MergeState& st)
+{
+    for (std::size_t i = 0; i < art.lines.size(); ++i) {
+        const ArtLine& line = art.lines[i];
+        const SampleRange range = visibleSamples(line, art.spacing);
+        for (std::int64_t k = range.first; k <= range.last; k += 2) {
+            const PathPoint& p = art.pathPoints[line.firstPoint + k];
+            st.grid[cellOf(p, st.cellSize)].push_back(
+                {static_cast<std::int32_t>(i), static_cast<std::int32_t>(k)});
+            ++st.sampleCount[i];
+        }
+    }
+}
+
+// Finds, for every visible sample of line `e`, the nearest sample of another
+// live line within the search radius, and retires `e` into the line most of
+// its samples found.
+void examineLine(const Artwork& art, std::int32_t e, MergeState& st)
+{
+    std::map<std::int32_t, std::int32_t> votes;
+    const ArtLine& line = art.lines[e];
+    const SampleRange range = visibleSamples(line, art.spacing);
+    for (std::int64_t k = range.first; k <= range.last; k += 2) {
+        const PathPoint& p = art.pathPoints[line.firstPoint + k];
+        const double radius = double{std::max(p.pitch, kMinSearchPitch)} * kSearchRadiusPerPitch;
+        const double radiusSquared = radius * radius;
+        const Cell home = cellOf(p, st.cellSize);
+        std::int32_t winner = -1;
+        double winnerDistance = 0.0;
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                const auto found = st.grid.find({home.cx + dx, home.cy + dy});
+                if (found == st.grid.end()) {
+                    continue;
+                }
+                for (const Sample& s : found->second) {
+                    if (s.line == e || st.merged[s.line]) {
+                        continue;
+                    }
+                    const ArtLine& other = art.lines[s.line];
+                    const double d = squaredDistance(p, art.pathPoints[other.firstPoint + s.index]);
+                    if (d < radiusSquared && (winner < 0 || d < winnerDistance)) {
+                        winner = s.line;
+                        winnerDistance = d;
+                    }
+                }
+            }
+        }
+        if (winner >= 0) {
+            ++votes[winner];
+            st.hits[e].emplace_back(static_cast<std::int32_t>(k), winner);
+        }
+    }
+    std::int32_t best = -1;
+    std::int32_t bestVotes = 0;
+    for (const auto& [candidate, count] : votes) {  // ascending index: lower wins ties
+        if (count > bestVotes) {
+            best = candidate;
+            bestVotes = count;
+        }
+    }
+    if (best >= 0 && bestVotes > kRetireVoteShare * st.sampleCount[e] &&
+        st.sampleCount[best] >= st.sampleCount[e]) {
+        st.merged[e] = true;
+        st.parent[e] = best;
+    }
+}
+
+// Keeps the samples at which a surviving line lies on another surviving line
+// of at least its size, and masks the path there when there are enough.
+void markOverlaps(Artwork& art, MergeState& st)
+{
+    for (std::size_t i = 0; i < art.lines.size(); ++i) {
+        if (st.merged[i]) {
+            continue;
+        }
+        auto& overlaps = st.overlaps[i];
+        for (const auto& [k, j] : st.hits[i]) {
+            const std::int32_t root = rootOf(st.parent, j);
+            if (root != static_cast<std::int32_t>(i) && st.sampleCount[root] >= st.sampleCount[i]) {
+                overlaps.emplace_back(k, root);
+            }
+        }
+        if (overlaps.size() < kMinOverlapSamples) {
+            overlaps.clear();
+            continue;
+        }
+        const ArtLine& line = art.lines[i];
+        for (const auto& entry : overlaps) {
+            const std::int32_t from = std::max(entry.first - 1, 0);
+            const std::int32_t to = std::min(entry.first + 1, line.pointCount - 1);
+            for (std::int32_t k = from; k <= to; ++k) {
+                art.pathPoints[line.firstPoint + k].junctionMask = 0.0f;
+            }
+        }
+    }
+}
+
+// Index of the path point of `line` nearest to (x, y); the first on equal
+// distance, 0 for a line without points.
+std::int32_t nearestPathPoint(const Artwork& art, const ArtLine& line, float x, float y)
+{
+    const PathPoint at{.x = x, .y = y};
+    std::int32_t best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::int32_t k = 0; k < line.pointCount; ++k) {
+        const double d = squaredDistance(at, art.pathPoints[line.firstPoint + k]);
+        if (k == 0 || d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// Moves the dots of retired lines to their survivors and the dots of overlap
+// stretches to the line they overlap, snapping each moved dot onto its new path.
+void handOverDots(const Artwork& art, std::vector<std::int32_t>& lineOf,
+                  std::vector<float>& arcPosOf, MergeState& st)
+{
+    const auto lineCount = static_cast<std::int32_t>(art.lines.size());
+    for (std::size_t d = 0; d < lineOf.size(); ++d) {
+        std::int32_t y = lineOf[d];
+        if (y < 0 || y >= lineCount) {
+            continue;
+        }
+        if (st.merged[y]) {
+            y = rootOf(st.parent, y);
+        } else {
+            const auto& overlaps = st.overlaps[y];
+            if (overlaps.empty()) {
+                continue;
+            }
+            const std::int64_t b = toInt32(std::round(arcPosOf[d] / art.spacing));
+            const auto entry = std::find_if(overlaps.begin(), overlaps.end(),
+                                            [b](const auto& o) { return o.first >= b - 1; });
+            if (entry == overlaps.end() || entry->first > b + 1) {
+                continue;
+            }
+            y = entry->second;
+        }
+        const ArtDot& dot = art.dots[d];
+        const std::int32_t a = nearestPathPoint(art, art.lines[y], dot.x, dot.y);
+        lineOf[d] = y;
+        arcPosOf[d] = static_cast<float>(a) * art.spacing;
+        st.received[y] = true;
+    }
+}
+
+// Median of the gaps within kGapMedianReach of each gap.
+std::vector<double> smoothedGaps(const std::vector<double>& gaps)
+{
+    const auto count = static_cast<std::ptrdiff_t>(gaps.size());
+    std::vector<double> smoothed(gaps.size());
+    std::vector<double> window;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        window.assign(gaps.begin() + std::max<std::ptrdiff_t>(i - kGapMedianReach, 0),
+                      gaps.begin() + std::min(i + kGapMedianReach + 1, count));
+        std::sort(window.begin(), window.end());
+        smoothed[i] = window[window.size() / 2];
+    }
+    return smoothed;
+}
+
+// Re-estimates the pitch along `line` from the sorted positions of its dots.
+void estimateLinePitch(Artwork& art, ArtLine& line, std::vector<float>& values)
+{
+    const float spacing = art.spacing;
+    std::sort(values.begin(), values.end(), floatLess);
+    std::vector<float> kept;
+    for (float v : values) {
+        if (!kept.empty()) {
+            std::int32_t sample = std::min(toInt32(std::trunc(v / spacing)), line.pointCount - 1);
+            if (sample < 1) {
+                sample = 0;
+            }
+            const float pitch = art.pathPoints[line.firstPoint + sample].pitch;
+            if (!(v - kept.back() >= kThinningPerPitch * pitch)) {
+                continue;
+            }
+        }
+        kept.push_back(v);
+    }
+    if (kept.size() < kMinPitchValues) {
+        return;
+    }
+    line.visibleStart = std::min(line.visibleStart, kept.front());
+    line.visibleEnd = std::max(line.visibleEnd, kept.back());
+
+    std::vector<double> midpoints;
+    std::vector<double> gaps;
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+        midpoints.push_back((double{kept[i]} + double{kept[i + 1]}) * 0.5);
+        gaps.push_back(double{kept[i + 1]} - double{kept[i]});
+    }
+    const std::vector<double> smoothed = smoothedGaps(gaps);
+    const std::size_t last = smoothed.size() - 1;
+
+    const SampleRange range = visibleSamples(line, spacing);
+    for (std::int64_t k = range.first; k <= range.last; ++k) {
+        const double x = static_cast<double>(k) * spacing;
+        const auto u = static_cast<std::size_t>(
+            std::upper_bound(midpoints.begin(), midpoints.end(), x) - midpoints.begin());
+        double pitch;
+        if (u == 0) {
+            pitch = smoothed[0];
+        } else if (u == midpoints.size()) {
+            pitch = smoothed[last];
+        } else {
+            const double interval = std::max(midpoints[u] - midpoints[u - 1], kMinMidpointInterval);
+            pitch = smoothed[u - 1] +
+                    (x - midpoints[u - 1]) / interval * (smoothed[u] - smoothed[u - 1]);
+        }
+        art.pathPoints[line.firstPoint + k].pitch = static_cast<float>(pitch);
+    }
+}
+
+void estimatePitches(Artwork& art, const std::vector<std::int32_t>& lineOf,
+                     const std::vector<float>& arcPosOf, const MergeState& st)
+{
+    const auto lineCount = static_cast<std::int32_t>(art.lines.size());
+    std::vector<std::vector<float>> collected(art.lines.size());
+    for (std::size_t d = 0; d < lineOf.size(); ++d) {
+        const std::int32_t y = lineOf[d];
+        if (y >= 0 && y < lineCount && st.received[y] && !art.dots[d].halo) {
+            collected[y].push_back(arcPosOf[d]);
+        }
+    }
+    for (std::size_t i = 0; i < art.lines.size(); ++i) {
+        // A line without points has no pitch to thin by and no sample to write.
+        if (collected[i].size() >= kMinPitchValues && art.lines[i].pointCount > 0) {
+            estimateLinePitch(art, art.lines[i], collected[i]);
+        }
+    }
+}
+
+}  // namespace
+
+void mergeLinesAndEstimatePitch(Artwork& artwork, std::vector<std::int32_t>& lineOf,
+                                std::vector<float>& arcPosOf)
+{
+    if (artwork.pathPoints.empty()) {
+        return;
+    }
+    const std::size_t lineCount = artwork.lines.size();
+    MergeState st;
+    st.cellSize = gridCellSize(artwork.pathPoints);
+    st.sampleCount.assign(lineCount, 0);
+    st.merged.assign(lineCount, false);
+    st.parent.resize(lineCount);
+    for (std::size_t i = 0; i < lineCount; ++i) {
+        st.parent[i] = static_cast<std::int32_t>(i);
+    }
+    st.hits.resize(lineCount);
+    st.overlaps.resize(lineCount);
+    st.received.assign(lineCount, false);
+
+    registerSamples(artwork, st);
+
+    // Smallest lines first, so a short duplicate is retired into the longer
+    // line rather than the other way round; ties keep index order.
+    std::vector<std::int32_t> order(st.parent);
+    std::stable_sort(order.begin(), order.end(), [&st](std::int32_t a, std::int32_t b) {
+        return st.sampleCount[a] < st.sampleCount[b];
+    });
+    for (std::int32_t e : order) {
+        if (st.sampleCount[e] >= kMinSamplesToExamine) {
+            examineLine(artwork, e, st);
+        }
+    }
+
+    markOverlaps(artwork, st);
+    handOverDots(artwork, lineOf, arcPosOf, st);
+    estimatePitches(artwork, lineOf, arcPosOf, st);
+
+    for (std::size_t i = 0; i < lineCount; ++i) {
+        if (st.merged[i]) {
+            artwork.lines[i].pointCount = 0;
+            artwork.lines[i].visibleEnd = artwork.lines[i].visibleStart - 1.0f;
+        }
+    }
+}
