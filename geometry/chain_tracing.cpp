@@ -1,0 +1,276 @@
+#include "geometry/chain_tracing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <unordered_set>
+#include <utility>
+
+#include "geometry/numeric.h"
+
+namespace {
+
+// A seed tries trial chains towards this many of its nearest candidates, each
+// grown to at most kTrialLength dots; the longest is regrown without limit
+// (kFullLength is far beyond any selection).
+constexpr std::size_t kTrialCandidates = 8;
+constexpr std::size_t kTrialLength = 40;
+constexpr std::size_t kFullLength = 1'048'576;
+
+// Seed candidates: colour must differ by less than this (L1 over chroma).
+constexpr double kSeedChromaLimit = 0.35;
+// Growth: the walk turns with the row by at most this many radians per step.
+constexpr double kMaxTurn = 0.35;
+// Growth: the next dot's colour and size may differ by at most this much
+// (L1 chroma, and |ln| of the size ratio: a factor of about 1.65).
+constexpr double kGrowChromaLimit = 0.35;
+constexpr double kGrowSizeLimit = 0.5;
+// Growth: the step list's median is taken over this many recent steps.
+constexpr std::size_t kStepHistory = 8;
+
+// Joining: at most this many passes; a start must lie within 3.5 spacings
+// ahead, within acos(0.9) (about 25 degrees) of the end direction, and the
+// joined chain must leave it within acos(0.5) of that direction.
+constexpr int kJoinPasses = 50;
+constexpr double kJoinReachSpacings = 3.5;
+constexpr double kJoinAheadCos = 0.9;
+constexpr double kJoinContinueCos = 0.5;
+constexpr double kJoinChromaLimit = 0.4;
+
+double chromaDifference(const DotCloud& cloud, std::int32_t a, std::int32_t b)
+{
+    const auto& p = cloud.chroma[a];
+    const auto& q = cloud.chroma[b];
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+}
+
+double angleOf(Vec2 v) { return std::atan2(v.y, v.x); }
+
+Vec2 rotate(Vec2 v, double angle)
+{
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+// Median of the last up to `count` entries of `values`.
+double medianOfLast(const std::vector<double>& values, std::size_t count)
+{
+    const std::size_t take = std::min(count, values.size());
+    std::vector<double> tail(values.end() - static_cast<std::ptrdiff_t>(take), values.end());
+    return median(tail);
+}
+
+// Explicit chains: usable dots with a line id, one chain per id in ascending
+// id, ordered by (order, cloud index).
+std::vector<DotChain> explicitChains(const DotCloud& cloud, std::span<const ExportRecord> records)
+{
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> groups;
+    for (std::size_t k = 0; k < cloud.position.size(); ++k) {
+        if (!cloud.usable[k]) continue;
+        const ExportRecord& record = records[cloud.sourceIndex[k]];
+        if (record.lineId < 0) continue;
+        groups[record.lineId].emplace_back(record.order, static_cast<std::int32_t>(k));
+    }
+    std::vector<DotChain> chains;
+    chains.reserve(groups.size());
+    for (auto& [id, members] : groups) {
+        std::sort(members.begin(), members.end());
+        DotChain chain;
+        chain.reserve(members.size());
+        for (const auto& member : members) chain.push_back(member.second);
+        chains.push_back(std::move(chain));
+    }
+    return chains;
+}
+
+}  // namespace
+
+DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit)
+{
+    const std::vector<Vec2>& pos = cloud.position;
+    DotChain chain{a, b};
+    std::unordered_set<std::int32_t> visited{a, b};
+    std::vector<double> steps{length(pos[b] - pos[a])};
+
+    while (chain.size() < limit) {
+        const std::int32_t last = chain[chain.size() - 1];
+        const std::int32_t previous = chain[chain.size() - 2];
+        Vec2 v = pos[last] - pos[previous];
+        if (chain.size() >= 3) {
+            const Vec2 before = pos[previous] - pos[chain[chain.size() - 3]];
+            const double turn = std::remainder(angleOf(v) - angleOf(before), 2.0 * std::numbers::pi);
+            v = rotate(v, std::clamp(turn, -kMaxTurn, kMaxTurn));
+        }
+        const double med = medianOfLast(steps, kStepHistory);
+        const double stepLength = length(v);
+        const double L = stepLength < 0.75 * med ? 0.75 * med : std::min(1.3 * med, stepLength);
+        v = normalizeOr(v) * L;
+
+        std::int32_t found = -1;
+        for (int j = 1; j <= 2 && found < 0; ++j) {
+            const Vec2 predicted = pos[last] + static_cast<double>(j) * v;
+            const double radius = 0.45 * j * L + 0.15 * cloud.size[last];
+            double bestScore = 0.0;
+            cloud.looseGrid.visitRange(predicted, radius, [&](std::int32_t c, double) {
+                if (!cloud.available[c] || visited.count(c) != 0) return;
+                if (dot(pos[c] - pos[last], v) <= 0.0) return;
+                const double chroma = chromaDifference(cloud, c, last);
+                if (!(chroma <= kGrowChromaLimit)) return;
+                const double sizeRatio = std::abs(std::log(cloud.size[c] / cloud.size[last]));
+                if (!(sizeRatio <= kGrowSizeLimit)) return;
+                const double score = length(pos[c] - predicted) / std::max(radius, 1e-12) +
+                                     2.5 * chroma + sizeRatio;
+                if (found < 0 || score < bestScore) {
+                    found = c;
+                    bestScore = score;
+                }
+            });
+        }
+        if (found < 0) break;
+        steps.push_back(length(pos[found] - pos[last]));
+        chain.push_back(found);
+        visited.insert(found);
+    }
+    return chain;
+}
+
+void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains)
+{
+    const std::vector<Vec2>& pos = cloud.position;
+    std::vector<double> sizes(cloud.size);
+    const double cell = std::max(1e-9, 4.0 * median(sizes));
+
+    for (int pass = 0; pass < kJoinPasses; ++pass) {
+        // The start grid indexes its own list of start positions; owner[s] is
+        // the chain whose first dot start s is.
+        std::vector<Vec2> starts;
+        std::vector<std::size_t> owner;
+        for (std::size_t j = 0; j < chains.size(); ++j) {
+            if (chains[j].empty()) continue;
+            starts.push_back(pos[chains[j].front()]);
+            owner.push_back(j);
+        }
+        std::vector<std::int32_t> startIndices(starts.size());
+        for (std::size_t s = 0; s < starts.size(); ++s) startIndices[s] = static_cast<std::int32_t>(s);
+        const PointGrid startGrid = PointGrid::build(starts, startIndices, cell);
+
+        bool changed = false;
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            DotChain& chain = chains[i];
+            const std::size_t n = chain.size();
+            if (n < 2) continue;
+            const std::int32_t end = chain[n - 1];
+            const Vec2 d = normalizeOr(pos[end] - pos[chain[n - 2]]);
+            std::vector<double> lastSteps;
+            const std::size_t stepCount = std::min(n - 1, kStepHistory);
+            for (std::size_t k = n - stepCount; k < n; ++k) {
+                lastSteps.push_back(length(pos[chain[k]] - pos[chain[k - 1]]));
+            }
+            const double spacing = median(lastSteps);
+
+            std::size_t target = chains.size();
+            double bestScore = 0.0;
+            const double radius = 0.5 * cloud.size[end] + kJoinReachSpacings * spacing;
+            startGrid.visitRange(pos[end], radius, [&](std::int32_t s, double) {
+                const std::size_t j = owner[s];
+                if (j == i || chains[j].empty()) return;
+                const std::int32_t start = chains[j].front();
+                const Vec2 offset = pos[start] - pos[end];
+                const double D = length(offset);
+                if (!(D >= 1e-15)) return;
+                const double B = dot(offset / D, d);
+                if (!(B >= kJoinAheadCos)) return;
+                if (chains[j].size() >= 2 &&
+                    !(dot(d, normalizeOr(pos[chains[j][1]] - pos[start])) >= kJoinContinueCos)) {
+                    return;
+                }
+                if (!(chromaDifference(cloud, start, end) <= kJoinChromaLimit)) return;
+                const double score = D / std::max(spacing, 1e-12) + 3.0 * (1.0 - B);
+                if (target == chains.size() || score < bestScore) {
+                    target = j;
+                    bestScore = score;
+                }
+            });
+            if (target == chains.size()) continue;
+            chain.insert(chain.end(), chains[target].begin(), chains[target].end());
+            chains[target].clear();
+            changed = true;
+        }
+        std::erase_if(chains, [](const DotChain& c) { return c.empty(); });
+        if (!changed) break;
+    }
+}
+
+std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord> records, double unit)
+{
+    const std::size_t n = cloud.position.size();
+    std::vector<DotChain> chains = explicitChains(cloud, records);
+
+    // Loose dots: usable, without a line id.
+    std::vector<std::int32_t> loose;
+    cloud.available.assign(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (cloud.usable[k] && records[cloud.sourceIndex[k]].lineId < 0) {
+            loose.push_back(static_cast<std::int32_t>(k));
+            cloud.available[k] = 1;
+        }
+    }
+    std::vector<double> looseSizes;
+    looseSizes.reserve(loose.size());
+    for (std::int32_t k : loose) looseSizes.push_back(cloud.size[k]);
+    cloud.looseGrid = PointGrid::build(cloud.position, loose, 2.0 * std::max(unit, median(looseSizes)));
+
+    std::vector<double> nearestLoose(n, unit);
+    for (std::int32_t k : loose) {
+        const PointGrid::Hit hit = cloud.looseGrid.nearest(cloud.position[k], k);
+        if (hit.index >= 0) nearestLoose[k] = hit.distance;
+    }
+
+    // Seeds from left to right; equal x in cloud order.
+    std::vector<std::int32_t> seeds(loose);
+    std::stable_sort(seeds.begin(), seeds.end(), [&](std::int32_t a, std::int32_t b) {
+        return cloud.position[a].x < cloud.position[b].x;
+    });
+
+    std::vector<DotChain> traced;
+    std::vector<std::pair<double, std::int32_t>> candidates;
+    for (std::int32_t k : seeds) {
+        if (!cloud.available[k]) continue;
+        const Vec2 seedPos = cloud.position[k];
+        const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose[k];
+        const double minX = seedPos.x - 0.25 * cloud.size[k];
+        candidates.clear();
+        cloud.looseGrid.visitRange(seedPos, radius, [&](std::int32_t c, double d2) {
+            if (c == k || !cloud.available[c] || !(cloud.position[c].x >= minX)) return;
+            if (!(chromaDifference(cloud, c, k) < kSeedChromaLimit)) return;
+            candidates.emplace_back(d2, c);
+        });
+        // Only the nearest few are tried; (distance, index) is a total order,
+        // so a partial sort gives the same ones as a full sort.
+        const std::size_t tried = std::min(kTrialCandidates, candidates.size());
+        std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
+                          candidates.end());
+
+        DotChain best{k};
+        for (std::size_t t = 0; t < tried; ++t) {
+            DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength);
+            if (trial.size() > best.size()) best = std::move(trial);
+        }
+        DotChain final = best.size() >= 3 ? growChain(cloud, best[0], best[1], kFullLength) : best;
+        for (std::int32_t dotIndex : final) cloud.available[dotIndex] = 0;
+        traced.push_back(std::move(final));
+    }
+
+    joinChains(cloud, traced);
+    chains.insert(chains.end(), std::make_move_iterator(traced.begin()),
+                  std::make_move_iterator(traced.end()));
+
+    std::erase_if(chains, [&](const DotChain& chain) {
+        if (chain.size() >= kMinChainDots) return false;
+        return !(chain.size() >= 2 && records[cloud.sourceIndex[chain.front()]].fromPath);
+    });
+    if (chains.size() > kMaxChains) chains.resize(kMaxChains);
+    return chains;
+}

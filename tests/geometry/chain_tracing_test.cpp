@@ -1,0 +1,210 @@
+#include "geometry/chain_tracing.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "tests/geometry/cloud_builder.h"
+
+namespace {
+
+constexpr double kSize = 0.01;
+constexpr double kSpacing = 0.015;
+
+std::vector<DotChain> trace(TestCloud& c) { return traceChains(c.cloud, c.records, kSize); }
+
+DotChain indices(std::int32_t first, std::int32_t count)
+{
+    DotChain chain(static_cast<std::size_t>(count));
+    std::iota(chain.begin(), chain.end(), first);
+    return chain;
+}
+
+TEST(TraceChains, StraightRowBecomesOneChainInOrder)
+{
+    TestCloud c = makeCloud(row({0.1, 0.1}, {1, 0}, kSpacing, 10));
+    const std::vector<DotChain> chains = trace(c);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(chains[0], indices(0, 10));
+}
+
+TEST(TraceChains, ShortRowsSurviveOnlyWhenTheyComeFromAPath)
+{
+    struct Case {
+        const char* name;
+        int count;
+        bool firstFromPath;
+        std::size_t chains;
+    };
+    const Case cases[] = {
+        {"seven file dots", 7, false, 0},
+        {"seven, first from a path", 7, true, 1},
+        {"eight file dots", 8, false, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<TestDot> dots = row({0.1, 0.1}, {1, 0}, kSpacing, test.count);
+        dots[0].fromPath = test.firstFromPath;
+        TestCloud c = makeCloud(dots);
+        EXPECT_EQ(trace(c).size(), test.chains);
+    }
+}
+
+TEST(TraceChains, GrowthStopsAtARightAngleAndIsNotRejoined)
+{
+    // Ten dots to the right, then nine down from the corner dot.
+    std::vector<TestDot> dots = row({0.1, 0.1}, {1, 0}, kSpacing, 10);
+    dots = joined(dots, row({0.1 + 9 * kSpacing, 0.1 + kSpacing}, {0, 1}, kSpacing, 9));
+    TestCloud c = makeCloud(dots);
+    const std::vector<DotChain> chains = trace(c);
+    ASSERT_EQ(chains.size(), 2u);
+    EXPECT_EQ(chains[0], indices(0, 10));
+    EXPECT_EQ(chains[1], indices(10, 9));
+}
+
+TEST(TraceChains, GrowthSkipsDotsOfAnotherColourOrSize)
+{
+    struct Case {
+        const char* name;
+        std::array<double, 3> colour;
+        double sizeFactor;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"blue among red", {0.0, 0.0, 1.0}, 1.0, true},
+        {"darker red of the same chroma", {0.5, 0.0, 0.0}, 1.0, false},
+        {"1.7 times larger", {1.0, 0.0, 0.0}, 1.7, true},
+        {"1.6 times larger", {1.0, 0.0, 0.0}, 1.6, false},
+        {"1.7 times smaller", {1.0, 0.0, 0.0}, 1.0 / 1.7, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<TestDot> dots = row({0.1, 0.1}, {1, 0}, kSpacing, 12);
+        dots[5].colour = test.colour;
+        dots[5].size *= test.sizeFactor;
+        TestCloud c = makeCloud(dots);
+        const std::vector<DotChain> chains = trace(c);
+        ASSERT_EQ(chains.size(), 1u);
+        const bool contains = std::find(chains[0].begin(), chains[0].end(), 5) != chains[0].end();
+        EXPECT_EQ(contains, !test.skipped);
+        EXPECT_EQ(chains[0].size(), test.skipped ? 11u : 12u);
+    }
+}
+
+TEST(TraceChains, LineIdsChainByOrderAndComeFirst)
+{
+    // A traced row first in the cloud, then three dots of line 3 in orders
+    // 2, 0, 1, then three dots of line 1 that are not from a path.
+    std::vector<TestDot> dots = row({0.1, 0.5}, {1, 0}, kSpacing, 8);
+    const int orders[] = {2, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+        TestDot dot;
+        dot.position = {0.1 + k * kSpacing, 0.1};
+        dot.lineId = 3;
+        dot.order = orders[k];
+        dot.fromPath = k == 1;  // the first dot in line order
+        dots.push_back(dot);
+    }
+    for (int k = 0; k < 3; ++k) {
+        TestDot dot;
+        dot.position = {0.1 + k * kSpacing, 0.3};
+        dot.lineId = 1;
+        dot.order = k;
+        dots.push_back(dot);
+    }
+    TestCloud c = makeCloud(dots);
+    const std::vector<DotChain> chains = trace(c);
+    ASSERT_EQ(chains.size(), 2u);
+    EXPECT_EQ(chains[0], (DotChain{9, 10, 8}));
+    EXPECT_EQ(chains[1], indices(0, 8));
+    // Dots with a line id are never available to the tracer.
+    EXPECT_EQ(c.cloud.available[9], 0);
+}
+
+TEST(TraceChains, HaloDotsTakePartInNoChain)
+{
+    std::vector<TestDot> dots = row({0.1, 0.1}, {1, 0}, kSpacing, 9);
+    TestCloud c = makeCloud(dots);
+    c.cloud.halo[4] = 1;
+    c.cloud.usable[4] = 0;
+    const std::vector<DotChain> chains = trace(c);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(chains[0].size(), 8u);
+    EXPECT_EQ(std::find(chains[0].begin(), chains[0].end(), 4), chains[0].end());
+}
+
+TEST(TraceChains, EmptyAndLoneDotsGiveNoChains)
+{
+    TestCloud empty = makeCloud({});
+    EXPECT_TRUE(trace(empty).empty());
+    TestCloud lone = makeCloud(row({0.5, 0.5}, {1, 0}, kSpacing, 1));
+    EXPECT_TRUE(trace(lone).empty());
+    // The seed became a one-dot chain and is no longer available.
+    EXPECT_EQ(lone.cloud.available[0], 0);
+}
+
+TEST(GrowChain, FollowsABendingRowAndRespectsTheLimit)
+{
+    // Dots on a circle, turning 0.3 radians per step.
+    std::vector<TestDot> dots;
+    for (int k = 0; k < 15; ++k) {
+        TestDot dot;
+        const double angle = 0.3 * k;
+        dot.position = {0.5 + 0.05 * std::cos(angle), 0.5 + 0.05 * std::sin(angle)};
+        dot.size = 0.01;
+        dots.push_back(dot);
+    }
+    TestCloud c = makeCloud(dots);
+    std::vector<std::int32_t> all = indices(0, 15);
+    c.cloud.available.assign(15, 1);
+    c.cloud.looseGrid = PointGrid::build(c.cloud.position, all, 0.02);
+    EXPECT_EQ(growChain(c.cloud, 0, 1, 1000), indices(0, 15));
+    EXPECT_EQ(growChain(c.cloud, 0, 1, 5), indices(0, 5));
+    // Backwards from dot 5 towards dot 4 walks down to dot 0.
+    EXPECT_EQ(growChain(c.cloud, 5, 4, 1000), (DotChain{5, 4, 3, 2, 1, 0}));
+}
+
+TEST(JoinChains, JoinsOnlyChainsThatContinueEachOther)
+{
+    struct Case {
+        const char* name;
+        Vec2 secondStart;
+        Vec2 secondDirection;
+        std::size_t chains;
+    };
+    const Case cases[] = {
+        {"straight on", {0.1 + 12 * kSpacing, 0.1}, {1, 0}, 1},
+        {"too far", {0.1 + 13.5 * kSpacing, 0.1}, {1, 0}, 2},
+        {"off to the side", {0.1 + 11 * kSpacing, 0.1 + 1.5 * kSpacing}, {1, 0}, 2},
+        {"turning back", {0.1 + 12 * kSpacing, 0.1}, {-0.6, 0.8}, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<TestDot> dots = row({0.1, 0.1}, {1, 0}, kSpacing, 10);
+        dots = joined(dots, row(test.secondStart, test.secondDirection, kSpacing, 10));
+        TestCloud c = makeCloud(dots);
+        std::vector<DotChain> chains{indices(0, 10), indices(10, 10)};
+        joinChains(c.cloud, chains);
+        EXPECT_EQ(chains.size(), test.chains);
+        if (chains.size() == 1) {
+            EXPECT_EQ(chains[0], indices(0, 20));
+        }
+    }
+}
+
+TEST(JoinChains, AJoinedChainJoinsAgainInALaterPass)
+{
+    // Three collinear rows A, B, C listed as A, C, B: the first pass gives
+    // A+B (C was visited before B's end became A's), the second A+B+C.
+    std::vector<TestDot> dots;
+    for (int segment = 0; segment < 3; ++segment) {
+        dots = joined(dots, row({0.1 + segment * 12 * kSpacing, 0.1}, {1, 0}, kSpacing, 10));
+    }
+    TestCloud c = makeCloud(dots);
+    std::vector<DotChain> chains{indices(0, 10), indices(20, 10), indices(10, 10)};
+    joinChains(c.cloud, chains);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(chains[0], indices(0, 30));
+}
+
+}  // namespace
