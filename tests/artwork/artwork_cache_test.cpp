@@ -1,0 +1,160 @@
+#include "artwork/artwork_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "artwork/blob.h"
+#include "artwork/builtin_blob.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A small valid blob; `seed` makes blobs with different content.
+Bytes blob(float seed)
+{
+    Artwork art;
+    art.aspect = seed;
+    art.lines.push_back({0, 2, 0.0f, 0.003f});
+    art.pathPoints.resize(2);
+    ArtDot d;
+    d.line = 0;
+    art.dots = {d, d};
+    art.dots[1].arcPos = 0.003f;
+    return encodeArtworkBlob(art);
+}
+
+SharedArtwork acquire(ArtworkCache& cache, const Bytes& b) { return cache.acquire(b.data(), b.size()); }
+
+TEST(ArtworkCache, SameBytesGiveTheSamePreparedArtwork)
+{
+    ArtworkCache cache;
+    const Bytes a = blob(0.5f);
+    const Artwork* first = nullptr;
+    {
+        const SharedArtwork held = acquire(cache, a);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->lineTables.size(), 1u);  // prepared before it is handed out
+        EXPECT_EQ(acquire(cache, a), held);
+        first = held.get();
+    }
+    // Released by every caller, still kept by `lastUsed`.
+    EXPECT_EQ(acquire(cache, a).get(), first);
+}
+
+TEST(ArtworkCache, ExpiredEntryIsDecodedAnew)
+{
+    ArtworkCache cache;
+    const Bytes a = blob(0.5f);
+    std::weak_ptr<const Artwork> old = acquire(cache, a);
+    ASSERT_FALSE(old.expired());  // `lastUsed` holds it
+    ASSERT_TRUE(acquire(cache, blob(0.7f)));
+    EXPECT_TRUE(old.expired());   // nothing holds it any more
+    const SharedArtwork again = acquire(cache, a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->aspect, 0.5f);
+    EXPECT_EQ(cache.entries.size(), 2u);  // the expired entry was overwritten
+}
+
+TEST(ArtworkCache, MarkerMakesASeparateEntry)
+{
+    ArtworkCache cache;
+    const Bytes plain = blob(0.5f);
+    Bytes marked = plain;
+    for (char c : std::string("VIRLNEW1")) {
+        marked.push_back(static_cast<std::uint8_t>(c));
+    }
+    const SharedArtwork a = acquire(cache, plain);
+    const SharedArtwork b = acquire(cache, marked);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->contentHash, b->contentHash);
+}
+
+TEST(ArtworkCache, BadBytesLeaveTheCacheAlone)
+{
+    ArtworkCache cache;
+    const Bytes good = blob(0.5f);
+    const SharedArtwork kept = acquire(cache, good);
+    Bytes undecodable = good;
+    undecodable[0] = 'X';
+    struct Case {
+        const char* name;
+        const std::uint8_t* bytes;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"null", nullptr, 100},
+        {"27 bytes", good.data(), 27},
+        {"undecodable", undecodable.data(), undecodable.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            EXPECT_FALSE(cache.acquire(c.bytes, c.length));
+        }
+        EXPECT_EQ(cache.lastUsed, kept);
+        EXPECT_EQ(cache.entries.size(), 1u);
+    }
+}
+
+TEST(ArtworkCache, RenderAndPanelCachesAreSeparate)
+{
+    const Bytes a = blob(0.25f);
+    const SharedArtwork render = acquire(renderArtworkCache(), a);
+    const SharedArtwork panel = acquire(panelArtworkCache(), a);
+    ASSERT_TRUE(render && panel);
+    EXPECT_NE(render, panel);
+    EXPECT_NE(&renderArtworkCache(), &panelArtworkCache());
+}
+
+TEST(ArtworkCache, ConcurrentRequestsAgree)
+{
+    ArtworkCache cache;
+    const Bytes a = blob(0.5f);
+    const Bytes b = blob(0.6f);
+    constexpr int kThreads = 8;
+    std::vector<SharedArtwork> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                results[t] = acquire(cache, (i + t) % 2 ? a : b);
+                ASSERT_TRUE(results[t]);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const SharedArtwork& r : results) {
+        EXPECT_TRUE(r->aspect == 0.5f || r->aspect == 0.6f);
+    }
+}
+
+TEST(BuiltInArtwork, FirstCallersAtOnceShareOneDecode)
+{
+    constexpr int kThreads = 8;
+    std::vector<SharedArtwork> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&results, t] { results[t] = builtInArtwork(); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    ASSERT_TRUE(results[0]);
+    for (const SharedArtwork& r : results) {
+        EXPECT_EQ(r, results[0]);
+    }
+    EXPECT_EQ(results[0]->lines.size(), 141u);
+    EXPECT_EQ(results[0]->lineTables.size(), 141u);
+    // It went through the render cache, which finds it by its bytes.
+    const std::span<const std::uint8_t> bytes = builtInArtworkBlob();
+    EXPECT_EQ(renderArtworkCache().acquire(bytes.data(), bytes.size()), results[0]);
+}
+
+}  // namespace
