@@ -1,0 +1,40 @@
+#include "tests/import/fake_illustrator_bridge.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+IllustratorBridge fakeIllustratorBridge(FakeIllustrator& fake)
+{
+    IllustratorBridge bridge;
+    bridge.findRunningIllustrator = [&fake] { return fake.version; };
+    bridge.tempFolder = [&fake] { return fake.folder; };
+    bridge.currentProcessId = [&fake] { return fake.processId; };
+    bridge.runIllustratorScript = [&fake](const std::string& scriptPath, std::int32_t version) {
+        ++fake.runs;
+        fake.versionAsked = version;
+        fake.scriptPath = scriptPath;
+        fake.scriptText = readWholeFile(scriptPath);
+        if (fake.scriptText && fake.exportText && scriptPath.ends_with(".jsx")) {
+            const std::string exportPath = scriptPath.substr(0, scriptPath.size() - 4) + ".csv";
+            {
+                std::ofstream out(exportPath, std::ios::binary | std::ios::trunc);
+                out << *fake.exportText;
+            }
+            if (fake.growExportTo > 0) {
+                std::filesystem::resize_file(exportPath, fake.growExportTo);
+            }
+        }
+        return fake.error;
+    };
+    return bridge;
+}
