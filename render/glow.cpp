@@ -33,55 +33,56 @@ std::int64_t boxRadius(const RenderSettings& s) {
     return static_cast<std::int64_t>(std::min(r, kMaxBoxRadius));
 }
 
-// Running sums of one line of `n` cells for a box of radius r with the edge
-// cells repeated: the window of cell x holds cells x - r .. x + r, clamped.
-// `at(k)` returns a pointer to the 4 channels of cell k. Writes n averages
-// through `out(k)`.
-template <typename At, typename Out>
-void boxLine(std::int64_t n, std::int64_t r, At at, Out out) {
+// Box blur of `n` items of `lanes` floats each, with radius r and the edge
+// items repeated: the window of item x holds items x - r .. x + r, clamped.
+// `in(k)` and `out(k)` point at the lanes of item k. The sums run in doubles
+// and are updated by one item in and one out per step, so the cost does not
+// depend on r; `sum` is scratch space.
+template <typename In, typename Out>
+void boxBlur(std::int64_t n, std::int64_t r, std::size_t lanes, In in, Out out,
+             std::vector<double>& sum) {
     const double inv = 1.0 / static_cast<double>(2 * r + 1);
-    double sum[kChannels];
     const std::int64_t inside = std::min(r, n - 1);
     const double firstCopies = static_cast<double>(r + 1);
     const double lastCopies = static_cast<double>(r - inside);
-    for (int c = 0; c < kChannels; ++c) {
-        double s = firstCopies * at(0)[c];
-        for (std::int64_t k = 1; k <= inside; ++k) s += at(k)[c];
-        s += lastCopies * at(n - 1)[c];
-        sum[c] = s;
+    sum.assign(lanes, 0.0);
+    for (std::size_t c = 0; c < lanes; ++c) sum[c] = firstCopies * in(0)[c];
+    for (std::int64_t k = 1; k <= inside; ++k) {
+        const float* item = in(k);
+        for (std::size_t c = 0; c < lanes; ++c) sum[c] += item[c];
     }
+    const float* last = in(n - 1);
+    for (std::size_t c = 0; c < lanes; ++c) sum[c] += lastCopies * last[c];
+
     for (std::int64_t x = 0; x < n; ++x) {
         float* o = out(x);
-        for (int c = 0; c < kChannels; ++c) o[c] = static_cast<float>(sum[c] * inv);
-        const float* add = at(std::min(x + r + 1, n - 1));
-        const float* sub = at(std::max(x - r, std::int64_t{0}));
-        for (int c = 0; c < kChannels; ++c) sum[c] += static_cast<double>(add[c]) - sub[c];
+        for (std::size_t c = 0; c < lanes; ++c) o[c] = static_cast<float>(sum[c] * inv);
+        const float* add = in(std::min(x + r + 1, n - 1));
+        const float* sub = in(std::max(x - r, std::int64_t{0}));
+        for (std::size_t c = 0; c < lanes; ++c) sum[c] += static_cast<double>(add[c]) - sub[c];
     }
 }
 
 // Horizontal box blur of every row of `src` into `dst` (bw x bh cells).
 void blurRows(const std::vector<float>& src, std::vector<float>& dst, int bw, int bh,
-              std::int64_t r) {
+              std::int64_t r, std::vector<double>& sum) {
     for (int y = 0; y < bh; ++y) {
         const float* in = src.data() + static_cast<std::size_t>(y) * bw * kChannels;
         float* outRow = dst.data() + static_cast<std::size_t>(y) * bw * kChannels;
-        boxLine(
-            bw, r, [&](std::int64_t k) { return in + k * kChannels; },
-            [&](std::int64_t k) { return outRow + k * kChannels; });
+        boxBlur(
+            bw, r, kChannels, [&](std::int64_t k) { return in + k * kChannels; },
+            [&](std::int64_t k) { return outRow + k * kChannels; }, sum);
     }
 }
 
-// Vertical box blur of every column of `src` into `dst`.
+// Vertical box blur of every column of `src` into `dst`, all columns at once
+// so that memory is read row by row whatever the radius.
 void blurColumns(const std::vector<float>& src, std::vector<float>& dst, int bw, int bh,
-                 std::int64_t r) {
+                 std::int64_t r, std::vector<double>& sum) {
     const std::size_t rowLen = static_cast<std::size_t>(bw) * kChannels;
-    for (int x = 0; x < bw; ++x) {
-        const float* in = src.data() + static_cast<std::size_t>(x) * kChannels;
-        float* outCol = dst.data() + static_cast<std::size_t>(x) * kChannels;
-        boxLine(
-            bh, r, [&](std::int64_t k) { return in + k * rowLen; },
-            [&](std::int64_t k) { return outCol + k * rowLen; });
-    }
+    boxBlur(
+        bh, r, rowLen, [&](std::int64_t k) { return src.data() + k * rowLen; },
+        [&](std::int64_t k) { return dst.data() + k * rowLen; }, sum);
 }
 
 // Bilinear source cells and weight of one output pixel along one axis.
@@ -131,9 +132,10 @@ void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
     }
 
     const std::int64_t r = boxRadius(s);
+    std::vector<double> sum;
     for (int round = 0; round < kBoxRounds; ++round) {
-        blurRows(small, temp, bw, bh, r);
-        blurColumns(temp, small, bw, bh, r);
+        blurRows(small, temp, bw, bh, r, sum);
+        blurColumns(temp, small, bw, bh, r, sum);
     }
 
     // Upsample and add.

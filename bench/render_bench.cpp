@@ -1,0 +1,105 @@
+// Benchmarks of the render core: the procedural line generator at the
+// default 84 lines (with and without the light's normals), the glow on a
+// full-HD buffer at a small and a huge radius (the cost must not grow with
+// the radius), and artwork-dot throughput for the 1 to 3 px dots that make
+// up most frames.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/artwork_dot.h"
+#include "render/glow.h"
+#include "render/line_random.h"
+#include "render/procedural_lines.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+RenderSettings lineSettings(bool lightOn) {
+    RenderSettings s;
+    s.lineCount = 84;
+    s.staggerSeed = 1;
+    s.randomStagger = 0.6;
+    s.speedVariation = 0.4;
+    s.darkLines = 0.3;
+    s.endVariation = 0.5;
+    s.brokenLines = 0.2;
+    s.wobble = 0.3;
+    s.dottedSpread = 1.0;
+    s.riseLength = 1.0;
+    s.verticalScale = 1.0;
+    s.surfaceRelief = 0.5;
+    s.lightOn = lightOn;
+    return s;
+}
+
+void BM_BuildProceduralLines(benchmark::State& state) {
+    const RenderSettings s = lineSettings(state.range(0) != 0);
+    for (auto _ : state) {
+        std::vector<ProceduralLine> lines = buildProceduralLines(s);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * s.lineCount);
+}
+BENCHMARK(BM_BuildProceduralLines)->ArgName("light")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A frame with a sprinkling of bright dots over a dim field.
+std::vector<float> glowFrame() {
+    std::vector<float> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 0.05f);
+    std::uint64_t seed = 42;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = nextRandom(seed) * kWidth, y = nextRandom(seed) * kHeight;
+        drawArtworkDot(frame.data(), kWidth, kHeight, x, y, 2.0, 0.0, {1.0f, 0.9f, 0.6f}, 1.0,
+                       false);
+    }
+    return frame;
+}
+
+void BM_ApplyGlow(benchmark::State& state) {
+    RenderSettings s;
+    s.glowAmount = 0.5;
+    s.glowRadius = static_cast<double>(state.range(0));
+    s.glowThreshold = 0.4;
+    s.resolutionScale = 1.0;
+    const std::vector<float> source = glowFrame();
+    std::vector<float> frame = source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame = source;
+        state.ResumeTiming();
+        applyGlow(s, frame.data(), kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_ApplyGlow)->ArgName("radius")->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_DrawArtworkDot(benchmark::State& state) {
+    const double radius = static_cast<double>(state.range(0));
+    std::vector<float> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 0.0f);
+    constexpr int kDots = 4096;
+    std::vector<double> xs(kDots), ys(kDots);
+    std::uint64_t seed = 7;
+    for (int i = 0; i < kDots; ++i) {
+        xs[i] = nextRandom(seed) * kWidth;
+        ys[i] = nextRandom(seed) * kHeight;
+    }
+    const Rgb colour{0.3f, 0.6f, 0.9f};
+    for (auto _ : state) {
+        for (int i = 0; i < kDots; ++i) {
+            drawArtworkDot(frame.data(), kWidth, kHeight, xs[i], ys[i], radius, 0.0, colour, 0.8,
+                           (i & 7) == 0);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kDots);
+}
+BENCHMARK(BM_DrawArtworkDot)->ArgName("radius")->DenseRange(1, 3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
