@@ -1,0 +1,318 @@
+#include "render/flow_through.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/artwork_dot.h"
+#include "render/curves.h"
+#include "render/dot_box.h"
+#include "render/line_random.h"
+
+namespace {
+
+// Multipliers and offsets of the per-line drain and scroll draws.
+constexpr std::uint64_t kFlowOutSeedFactor = 0x40B8BAC037D5C8CDull;
+constexpr std::uint64_t kFlowOutIndexFactor = 0x87B93FA9DCC590C3ull;
+constexpr std::uint64_t kFlowOutOffset = 0x2F8E209451E83500ull;
+constexpr std::uint64_t kScrollSeedFactor = 0x8AFC9EFB5CA700C5ull;
+constexpr std::uint64_t kScrollIndexFactor = 0x14E43F7B6E83AB0Dull;
+constexpr std::uint64_t kScrollOffset = 0x3DD252C857945458ull;
+
+// Path points count as on screen within this share of sizePixels outside
+// the layer rectangle.
+constexpr double kScreenMargin = 0.004;
+// The drain cut starts this many pitches before the range and fades the
+// slots behind it over as many pitches.
+constexpr double kDrainFadePitches = 14.0;
+// A slot farther than this many pitches from the nearest stored dot, between
+// stored dots farther apart than kPatternGapPitches, falls into a real gap of
+// the stored pattern and stays empty.
+constexpr double kSlotReachPitches = 0.75;
+constexpr double kPatternGapPitches = 3.5;
+// Slots whose weight is at or below this are not drawn.
+constexpr double kMinSlotWeight = 0.002;
+
+double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
+double lerp(double a, double b, double w) { return a + (b - a) * w; }
+
+std::uint64_t mixState(std::int32_t seed, std::int64_t index, std::uint64_t seedFactor,
+                       std::uint64_t indexFactor, std::uint64_t offset) {
+    const auto s = static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed));
+    return s * seedFactor + static_cast<std::uint64_t>(index) * indexFactor + offset;
+}
+
+// True when the table of a line can be read as the flow needs it: enough
+// path points inside the artwork's list, a pitch coordinate per point and a
+// stored dot behind every dot coordinate.
+bool usableTable(const LineTable& t, std::size_t pathPointCount) {
+    if (t.pointCount <= 1 || t.dotCoords.size() < 2 || t.firstPoint < 0) return false;
+    const auto points = static_cast<std::size_t>(t.pointCount);
+    if (static_cast<std::size_t>(t.firstPoint) + points > pathPointCount) return false;
+    if (t.pitchCoords.size() < points) return false;
+    const std::size_t dots = t.dotCoords.size();
+    return t.positions.size() == t.radii.size() && !t.positions.empty() && t.reds.size() >= dots &&
+           t.greens.size() >= dots && t.blues.size() >= dots && t.alphas.size() >= dots &&
+           t.additiveFlags.size() >= dots;
+}
+
+// The pattern coordinate shown by slot `k`, or false when the slot falls
+// into the pattern's gap. `first` is the first stored dot coordinate and
+// `extent` the pattern's length; `pitchRange` is the line's visible pitch range.
+bool patternCoordinate(int pattern, double k, double first, double extent, double gap,
+                       double pitchRange, double& n) {
+    n = k - std::floor(first);
+    if (!(extent > 0.0)) {
+        n = 0.0;
+    } else if (pattern == 1 || pattern == 2) {
+        // Repeat leaves `gap` empty slots between copies; Single shows the
+        // pattern once per pass over the line.
+        const double gapSlots = std::max(gap, 0.0);
+        const double period =
+            pattern == 1 ? gapSlots + extent + 1.0 : pitchRange + extent + gapSlots + 1.0;
+        n = n - std::floor(n / period) * period;
+        if (n > extent + 0.5) return false;
+        n = std::min(extent, n);
+    } else {
+        // Mirror: the pattern runs forth and back.
+        const double period = 2.0 * extent;
+        n = n - std::floor(n / period) * period;
+        if (n > extent) n = period - n;
+    }
+    n += first;
+    return true;
+}
+
+// The dot radius at arc position `a` of a line, interpolated between the
+// stored dots around it.
+double radiusAt(const LineTable& t, double a) {
+    const auto it = std::lower_bound(t.positions.begin(), t.positions.end(), static_cast<float>(a));
+    if (it == t.positions.end()) return t.radii.back();
+    const auto index = static_cast<std::size_t>(it - t.positions.begin());
+    if (index == 0) return t.radii.front();
+    const double before = t.positions[index - 1];
+    const double after = t.positions[index];
+    return lerp(t.radii[index - 1], t.radii[index], (a - before) / std::max(after - before, 1e-6));
+}
+
+}  // namespace
+
+ArtworkLight artworkLight(const RenderSettings& s, double aspect) {
+    const double dx = s.lightX - s.centerX;
+    const double dy = s.lightY - s.centerY;
+    const double c = std::cos(s.rotation);
+    const double n = std::sin(s.rotation);
+    return {(dy * n + dx * c) / s.sizePixels + 0.5,
+            (dy * c - dx * n) / (std::max(s.verticalScale, 1e-6) * s.sizePixels) + 0.5 * aspect};
+}
+
+std::uint64_t flowOutRandomState(std::int32_t seed, std::int64_t index) {
+    return mixState(seed, index, kFlowOutSeedFactor, kFlowOutIndexFactor, kFlowOutOffset);
+}
+
+std::uint64_t scrollRandomState(std::int32_t seed, std::int64_t index) {
+    return mixState(seed, index, kScrollSeedFactor, kScrollIndexFactor, kScrollOffset);
+}
+
+void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, float* buffer, int width,
+                       int height, std::span<const double> delays,
+                       std::span<const double> durations, const Placement& placement,
+                       const ArtworkLight& light, const PulseSet& pulses) {
+    const LayerRect rect = layerRect(s, width, height);
+    const double margin = kScreenMargin * s.sizePixels;
+    const double progress = std::clamp(s.progress, 0.0, 1.0);
+    const double dir = s.rightToLeft != 0 ? -1.0 : 1.0;
+    const double spacing = artwork.spacing;
+    const double layerWidth = rect.right - rect.left;
+    const double endFadeLen =
+        std::max(layerWidth * s.endFade / std::max(s.sizePixels, 1.0), 1e-4);
+    const double reach =
+        std::max(s.continueReach, 0.0) * layerWidth / std::max(s.sizePixels, 1.0);
+    const bool continueFlow = s.continueFullScreen != 0;
+    const double reachUsed = continueFlow ? reach : 0.0;
+    const bool stamping = !pulses.lines.empty();
+
+    const std::size_t lineCount =
+        std::min({artwork.lines.size(), artwork.lineTables.size(), delays.size(), durations.size()});
+    for (std::size_t i = 0; i < lineCount; ++i) {
+        const LineTable& table = artwork.lineTables[i];
+        const ArtLine& line = artwork.lines[i];
+        if (!usableTable(table, artwork.pathPoints.size())) continue;
+        const PathPoint* path = artwork.pathPoints.data() + table.firstPoint;
+        const int pointCount = table.pointCount;
+
+        // First and last path point on screen.
+        const auto onScreen = [&](const PathPoint& p) {
+            const BufferPoint b = placePoint(placement, p.x, p.y);
+            return rect.left - margin <= b.px && b.px <= rect.right + margin &&
+                   rect.top - margin <= b.py && b.py <= rect.bottom + margin;
+        };
+        int first = 0;
+        while (first < pointCount && !onScreen(path[first])) ++first;
+        if (first == pointCount) continue;
+        int last = pointCount - 1;
+        while (last > first && !onScreen(path[last])) --last;
+
+        // Path index range [j0, k1]: the dots' range, widened by the reach
+        // when the flow continues, cut to what is on screen.
+        const double j0d = std::max(static_cast<double>(first),
+                                    std::max(std::ceil((line.visibleStart - reachUsed) / spacing), 0.0));
+        const double k1d = std::min({std::floor((line.visibleEnd + reachUsed) / spacing),
+                                     static_cast<double>(pointCount - 1),
+                                     static_cast<double>(last)});
+        if (!(j0d >= 0.0 && j0d < k1d)) continue;
+        const int j0 = static_cast<int>(j0d);
+        const int k1 = static_cast<int>(k1d);
+        const std::vector<float>& pitch = table.pitchCoords;
+        const double v = pitch[static_cast<std::size_t>(j0)];
+        const double u = pitch[static_cast<std::size_t>(k1)];
+
+        const double c = ease(s.easing, (progress - delays[i]) / durations[i]);
+        if (!(c > 0.0)) continue;
+        const double head = dir > 0.0 ? v + (u - v) * c : u - (u - v) * c;
+
+        // Drain: a cut that sweeps along the line behind the pattern.
+        double cut = -1e30;
+        const bool draining = s.flowOut > 0.0;
+        if (draining) {
+            std::uint64_t state = flowOutRandomState(s.staggerSeed, static_cast<std::int64_t>(i));
+            const double rA = nextRandom(state);
+            const double rB = nextRandom(state);
+            const double span =
+                std::max(0.05, (1.0 - rB * s.speedVariation * 0.65) * (1.0 - s.randomStagger * 0.75));
+            const double y = ease(
+                s.easing,
+                (std::min(1.0, s.flowOut) -
+                 rA * (1.0 - span) * std::min(1.0, s.speedVariation * 0.5 + s.randomStagger)) /
+                    span);
+            if (y >= 1.0) continue;
+            cut = dir > 0.0 ? v - kDrainFadePitches + (u - v + kDrainFadePitches) * y
+                            : u + kDrainFadePitches - (u - v + kDrainFadePitches) * y;
+        }
+
+        // Each line scrolls at its own speed from its own offset.
+        std::uint64_t scrollState = scrollRandomState(s.staggerSeed, static_cast<std::int64_t>(i));
+        const double rD = nextRandom(scrollState);
+        const double rC = nextRandom(scrollState);
+        const double scroll =
+            (1.0 - rC * s.speedVariation * 0.6) * s.flowSpeedSetting * s.timeSeconds * dir +
+            rD * (s.randomStagger * 40.0 + 1.0);
+
+        const std::vector<float>& coords = table.dotCoords;
+        const double patternFirst = coords.front();
+        const double extent = static_cast<double>(coords.back()) - patternFirst;
+
+        const double kFirst = std::floor(v - scroll) - 1.0;
+        const double kLast = std::ceil(u - scroll) + 1.0;
+        if (!std::isfinite(kFirst) || !std::isfinite(kLast) || kFirst > kLast) continue;
+        const auto slotCount = static_cast<std::int64_t>(kLast - kFirst) + 1;
+
+        int j = j0;
+        for (std::int64_t slot = 0; slot < slotCount; ++slot) {
+            const double k = kFirst + static_cast<double>(slot);
+            const double z = k + scroll;
+            if (!(v <= z && z <= u)) continue;
+            if (dir > 0.0 ? !(z <= head) : !(z >= head)) continue;
+            double tailFade = 1.0;
+            if (draining) {
+                const double d = dir > 0.0 ? z - cut : cut - z;
+                if (!(d > 0.0)) continue;
+                tailFade = smoothstep(clamp01(d / kDrainFadePitches));
+            }
+
+            double n = 0.0;
+            if (!patternCoordinate(s.flowPattern, k, patternFirst, extent, s.patternGap, u - v, n))
+                continue;
+
+            // The stored dots on either side of the pattern coordinate.
+            const auto found = std::lower_bound(coords.begin(), coords.end(), static_cast<float>(n));
+            const std::size_t hi =
+                std::min(static_cast<std::size_t>(found - coords.begin()), coords.size() - 1);
+            const std::size_t lo = hi == 0 ? 0 : hi - 1;
+            const double eH = std::abs(coords[hi] - n);
+            const double eL = std::abs(coords[lo] - n);
+            if (std::min(eH, eL) > kSlotReachPitches &&
+                std::abs(static_cast<double>(coords[hi]) - coords[lo]) > kPatternGapPitches)
+                continue;
+            double w = 0.0;
+            if (lo != hi && eH + eL < 2.0) {
+                w = eL / (eH + eL);
+            } else {
+                w = eH >= eL ? 0.0 : 1.0;
+            }
+
+            // The path segment under the slot; slots come in increasing order,
+            // so the segment index only walks forward.
+            while (z > pitch[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
+            while (z < pitch[static_cast<std::size_t>(j)] && j > j0) --j;
+            const double segStart = pitch[static_cast<std::size_t>(j)];
+            const double segPitches = pitch[static_cast<std::size_t>(j) + 1] - segStart;
+            const double h = segPitches > 0.0 ? (z - segStart) / segPitches : 0.0;
+            const double a = (j + h) * spacing;
+            const double radius = radiusAt(table, a);
+
+            const PathPoint& p0 = path[j];
+            const PathPoint& p1 = path[j + 1];
+
+            // Weight of the slot: the path's continue weight (Continue) or a
+            // fade towards the ends of the line's dots (Fixed), then the
+            // junction mask that hides slots where this line runs over another.
+            double o = 0.0;
+            if (continueFlow) {
+                const double cw = lerp(p0.continueWeight, p1.continueWeight, h);
+                o = smoothstep(clamp01((cw - 0.25) / 0.6));
+                const double e = std::max(a - line.visibleEnd, line.visibleStart - a);
+                if (e > 0.0) {
+                    o *= smoothstep(clamp01((reach - e) / std::max(reach / 3.0, 1e-4)));
+                    o *= smoothstep(clamp01(
+                        (spacing / std::max(segPitches, 1e-6) /
+                             std::max(2.0 * radius * s.dotSize, 1e-6) -
+                         0.45) /
+                        0.55));
+                }
+            } else {
+                const double e = std::min(line.visibleEnd - a, a - line.visibleStart);
+                o = e <= 0.0 ? 0.0
+                             : smoothstep(clamp01(
+                                   e / std::min((static_cast<double>(line.visibleEnd) -
+                                                 line.visibleStart) * 0.25,
+                                                endFadeLen)));
+            }
+            o *= lerp(p0.junctionMask, p1.junctionMask, h);
+            if (!(o > kMinSlotWeight)) continue;
+
+            const std::size_t pick = w < 0.5 ? lo : hi;
+            const Rgb rgb = {static_cast<float>(lerp(table.reds[lo], table.reds[hi], w)),
+                             static_cast<float>(lerp(table.greens[lo], table.greens[hi], w)),
+                             static_cast<float>(lerp(table.blues[lo], table.blues[hi], w))};
+            const double alpha =
+                lerp(table.alphas[lo], table.alphas[hi], w) * s.opacity * o * tailFade;
+            const double drawnRadius = radius * s.dotSize * s.sizePixels;
+
+            const double dx = static_cast<double>(p1.x) - p0.x;
+            const double dy = static_cast<double>(p1.y) - p0.y;
+            const double cx = p0.x + dx * h;
+            const double cy = p0.y + dy * h;
+            const BufferPoint b = placePoint(placement, cx, cy);
+
+            // Shading is skipped for slots whose dot cannot touch the buffer.
+            const double dotReach = kDotEdgeWidth + std::max(drawnRadius, kMinDotRadius) + 1.0;
+            if (!dotBox(b.px, b.py, dotReach, width, height).empty()) {
+                const double len = std::sqrt(dx * dx + dy * dy);
+                const double nz = p0.normalZ;
+                const double sinZ = std::sqrt(std::max(0.0, 1.0 - nz * nz));
+                const std::array<double, 3> vec =
+                    len == 0.0 ? std::array<double, 3>{0.0, 0.0, nz}
+                               : std::array<double, 3>{dx / len * sinZ, dy / len * sinZ, nz};
+                const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, vec, rgb);
+                drawArtworkDot(buffer, width, height, b.px, b.py, drawnRadius, 0.0, colour, alpha,
+                               table.additiveFlags[pick] != 0);
+            }
+            if (stamping) {
+                stampPulse(s, pulses, buffer, width, height, static_cast<int>(i), a, b.px, b.py,
+                           drawnRadius, rgb[0], rgb[1], rgb[2], alpha,
+                           spacing / std::max(segPitches, 1e-6) * s.sizePixels);
+            }
+        }
+    }
+}
