@@ -3,6 +3,8 @@
 
 #include "app/info_command.h"
 #include "app/params_command.h"
+#include "app/render_command.h"
+#include "app/save_command.h"
 #include "app/usage.h"
 
 #include <cstdio>
@@ -21,5 +23,7 @@ int main(int argc, char** argv)
     }
     if (command == "params") return paramsCommand(args);
     if (command == "info") return infoCommand(args);
+    if (command == "render") return renderCommand(args);
+    if (command == "save") return saveCommand(args);
     return usageError(("unknown subcommand " + std::string(command)).c_str());
 }

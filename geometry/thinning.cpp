@@ -15,21 +15,41 @@ struct PaddedMask {
     std::array<std::ptrdiff_t, 8> around{};
 };
 
-// Whether the set cell at padded index i is removed by sub-pass `pass`.
-bool removable(const PaddedMask& m, std::size_t i, int pass) {
-    std::array<std::uint8_t, 8> p;
+// Whether a set cell with neighbourhood `code` (bit k set when neighbour
+// P(k + 2) is set, P2 the cell above, clockwise) is removed by sub-pass
+// `pass`: 2 to 6 set neighbours, exactly one unset-to-set change around the
+// cycle, and the sub-pass's pair of products zero.
+constexpr bool removableCode(unsigned code, int pass) {
     int set = 0;
-    for (int k = 0; k < 8; ++k) {
-        p[k] = m.cells[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + m.around[k])];
-        set += p[k];
-    }
-    if (set < 2 || set > 6) return false;
     int rises = 0;
-    for (int k = 0; k < 8; ++k) rises += (p[k] == 0 && p[(k + 1) % 8] == 1);
-    if (rises != 1) return false;
-    // p[0] = P2, p[2] = P4, p[4] = P6, p[6] = P8.
-    if (pass == 0) return !(p[0] && p[2] && p[4]) && !(p[2] && p[4] && p[6]);
-    return !(p[0] && p[2] && p[6]) && !(p[0] && p[4] && p[6]);
+    for (int k = 0; k < 8; ++k) {
+        const unsigned here = (code >> k) & 1u;
+        const unsigned next = (code >> ((k + 1) % 8)) & 1u;
+        set += static_cast<int>(here);
+        rises += (here == 0 && next == 1);
+    }
+    if (set < 2 || set > 6 || rises != 1) return false;
+    const bool p2 = code & 1u, p4 = code & 4u, p6 = code & 16u, p8 = code & 64u;
+    if (pass == 0) return !(p2 && p4 && p6) && !(p4 && p6 && p8);
+    return !(p2 && p4 && p8) && !(p2 && p6 && p8);
+}
+
+// The decision for all 256 neighbourhoods, per sub-pass.
+constexpr std::array<std::array<bool, 256>, 2> kRemovable = [] {
+    std::array<std::array<bool, 256>, 2> table{};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (unsigned code = 0; code < 256; ++code) table[pass][code] = removableCode(code, pass);
+    }
+    return table;
+}();
+
+bool removable(const PaddedMask& m, std::size_t i, int pass) {
+    unsigned code = 0;
+    for (int k = 0; k < 8; ++k) {
+        code |= static_cast<unsigned>(m.cells[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + m.around[k])])
+                << k;
+    }
+    return kRemovable[pass][code];
 }
 
 }  // namespace

@@ -194,8 +194,9 @@ TEST(ReadExportFile, NonLighteningModeWithNonZeroRule) {
         const Read r = read(std::string(kStroke) + "G,0,0,255,100," + blend + ",-," + squares + "\n");
         int inside = 0;
         for (const ExportRecord& d : r.dots) {
-            if (d.y > 50) EXPECT_FALSE(d.additive);
-            inside += d.y > 50 && d.x > 122 && d.x < 138;
+            if (d.y < 50) continue;
+            EXPECT_FALSE(d.additive);
+            inside += d.x > 122 && d.x < 138;
         }
         return inside;
     };

@@ -1,0 +1,53 @@
+#pragma once
+
+// HostFrame: one rendered output world, copied out of the host's memory in
+// the host's own pixel layout, and the conversions that the image and movie
+// writers need. Pixels are alpha, red, green, blue per pixel (the host's
+// channel order), rows one after another without padding, colour straight
+// (not premultiplied), as the effect writes it.
+//
+//   8 bpc:  unsigned 8-bit, full scale 255
+//   16 bpc: unsigned 16-bit, full scale 32768
+//   32 bpc: 32-bit float, full scale 1, values may exceed 1
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct HostFrame {
+    int width = 0;
+    int height = 0;
+    int bitsPerChannel = 8;          // 8, 16 or 32
+    std::vector<std::uint8_t> bytes;  // width x height x 4 channels
+};
+
+// bytesPerChannel()
+//
+// Returns 1, 2 or 4 for 8, 16 or 32 bits per channel.
+int bytesPerChannel(int bitsPerChannel);
+
+// makeHostFrame()
+//
+// Returns a zero-filled (transparent) frame of the given size and depth.
+HostFrame makeHostFrame(int width, int height, int bitsPerChannel);
+
+// toRgba8()
+//
+// Returns straight RGBA bytes (row-major, no padding) for a frame of 8 bpc
+// only; other depths give an empty vector.
+std::vector<std::uint8_t> toRgba8(const HostFrame& frame);
+
+// toRgba16()
+//
+// Returns straight RGBA samples on the full 16-bit scale 0..65535: an 8 bpc
+// sample v becomes v x 257, a 16 bpc sample s (0..32768) becomes
+// round(s x 65535 / 32768), a 32 bpc value is clamped to 0..1 and becomes
+// round(v x 65535).
+std::vector<std::uint16_t> toRgba16(const HostFrame& frame);
+
+// toPremultipliedRgbaFloat()
+//
+// Returns RGBA floats with colour multiplied by alpha (the EXR convention):
+// each channel is divided by the depth's full scale first; 32 bpc values are
+// taken as they are, unclamped.
+std::vector<float> toPremultipliedRgbaFloat(const HostFrame& frame);

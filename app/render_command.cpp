@@ -1,0 +1,472 @@
+#include "app/render_command.h"
+
+#include "app/effect_location.h"
+#include "app/exr_writer.h"
+#include "app/frame_pool.h"
+#include "app/host_frame.h"
+#include "app/host_runtime.h"
+#include "app/module_loader.h"
+#include "app/movie_writer.h"
+#include "app/output_path.h"
+#include "app/png_io.h"
+#include "app/state_options.h"
+#include "app/usage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+// The host's time base: microseconds.
+constexpr A_u_long kTimeScale = 1'000'000;
+
+// Largest layer side the command accepts, as a compositing host limits its
+// worlds.
+constexpr int kMaxLayerSide = 30000;
+
+enum class OutputKind { none, png, exr, movie };
+
+struct RenderOptions {
+    StateOptions state;
+    std::string effect;
+    std::string output;
+    int width = 0;  // 0: from the project, else 1920 x 1080
+    int height = 0;
+    int bitsPerChannel = 0;  // 0: by the output kind
+    bool hasTime = false;
+    double time = 0.0;
+    bool hasFrames = false;
+    int firstFrame = 0;
+    int lastFrame = 0;
+    double fps = 30.0;
+    int threads = 0;
+    int downsample = 1;
+    std::string layer;
+    bool quiet = false;
+};
+
+struct UsageProblem : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool parseInt(const std::string& text, int& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parseDouble(const std::string& text, double& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+RenderOptions parseRenderOptions(const std::vector<std::string>& args)
+{
+    RenderOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (takeStateOption(args, i, options.state)) continue;
+        const std::string& word = args[i];
+        if (word == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--size", "--bpc",  "--time",       "--frames",
+                                              "--fps",  "--threads", "--downsample", "--layer",
+                                              "--effect", "-o"};
+        if (std::find_if(std::begin(kValued), std::end(kValued),
+                         [&](const char* name) { return word == name; })
+            == std::end(kValued)) {
+            throw UsageProblem("unknown option " + word);
+        }
+        if (i + 1 >= args.size()) throw UsageProblem(word + " needs a value");
+        const std::string& value = args[++i];
+        auto bad = [&](const char* expected) {
+            throw std::runtime_error(word + " " + value + ": expected " + expected);
+        };
+        if (word == "--size") {
+            const std::size_t x = value.find('x');
+            if (x == std::string::npos || !parseInt(value.substr(0, x), options.width)
+                || !parseInt(value.substr(x + 1), options.height) || options.width < 1
+                || options.height < 1 || options.width > kMaxLayerSide
+                || options.height > kMaxLayerSide) {
+                bad("WIDTHxHEIGHT, each 1 to 30000");
+            }
+        } else if (word == "--bpc") {
+            if (!parseInt(value, options.bitsPerChannel)
+                || (options.bitsPerChannel != 8 && options.bitsPerChannel != 16
+                    && options.bitsPerChannel != 32)) {
+                bad("8, 16 or 32");
+            }
+        } else if (word == "--time") {
+            if (!parseDouble(value, options.time) || options.time < 0 || options.time > 2000) {
+                bad("seconds from 0 to 2000");
+            }
+            options.hasTime = true;
+        } else if (word == "--frames") {
+            const std::size_t dash = value.find('-', 1);
+            if (dash == std::string::npos || !parseInt(value.substr(0, dash), options.firstFrame)
+                || !parseInt(value.substr(dash + 1), options.lastFrame) || options.firstFrame < 0
+                || options.lastFrame < options.firstFrame) {
+                bad("a frame range A-B with 0 <= A <= B");
+            }
+            options.hasFrames = true;
+        } else if (word == "--fps") {
+            if (!parseDouble(value, options.fps) || options.fps <= 0 || options.fps > 1000) {
+                bad("frames per second above 0, at most 1000");
+            }
+        } else if (word == "--threads") {
+            if (!parseInt(value, options.threads) || options.threads < 1 || options.threads > 256) {
+                bad("a number of threads from 1 to 256");
+            }
+        } else if (word == "--downsample") {
+            if (!parseInt(value, options.downsample) || options.downsample < 1
+                || options.downsample > 64) {
+                bad("a factor from 1 to 64");
+            }
+        } else if (word == "--layer") {
+            options.layer = value;
+        } else if (word == "--effect") {
+            options.effect = value;
+        } else {
+            options.output = value;
+        }
+    }
+    if (options.output.empty()) throw UsageProblem("render needs -o OUTPUT");
+    if (options.hasTime && options.hasFrames) throw UsageProblem("give --time or --frames, not both");
+    return options;
+}
+
+OutputKind outputKindFor(const std::string& path, MovieKind& movieKind)
+{
+    if (path == "null") return OutputKind::none;
+    if (movieKindFor(path, movieKind)) return OutputKind::movie;
+    std::string lowered = path;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto endsWith = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return lowered.size() >= n && lowered.compare(lowered.size() - n, n, suffix) == 0;
+    };
+    if (endsWith(".png")) return OutputKind::png;
+    if (endsWith(".exr")) return OutputKind::exr;
+    throw std::runtime_error("cannot tell the format of " + path
+                             + " (use a .png, .exr, .mp4 or .mov name, or null)");
+}
+
+PF_PixelFormat formatFor(int bitsPerChannel)
+{
+    return bitsPerChannel == 8 ? PF_PixelFormat_ARGB32
+           : bitsPerChannel == 16 ? PF_PixelFormat_ARGB64
+                                  : PF_PixelFormat_ARGB128;
+}
+
+// The input layer's pixels in the output's format at the output's size:
+// straight colour, sampled at the top-left pixel of each downsampled block.
+std::vector<std::uint8_t> layerPixels(const RgbaImage& image, int width, int height,
+                                      int downsample, int bitsPerChannel)
+{
+    const HostFrame blank = makeHostFrame(width, height, bitsPerChannel);
+    std::vector<std::uint8_t> pixels = blank.bytes;
+    if (image.samples.empty()) return pixels;
+    const double full = image.bitDepth == 16 ? 65535.0 : 255.0;
+    constexpr int kFromArgb[4] = {3, 0, 1, 2};  // image RGBA index of alpha, red, green, blue
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t src = (static_cast<std::size_t>(y) * downsample * image.width
+                                     + static_cast<std::size_t>(x) * downsample) * 4;
+            const std::size_t dst = (static_cast<std::size_t>(y) * width + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                const double v = image.samples[src + static_cast<std::size_t>(kFromArgb[c])];
+                if (bitsPerChannel == 8) {
+                    pixels[dst + c] = image.bitDepth == 8
+                                          ? static_cast<std::uint8_t>(v)
+                                          : static_cast<std::uint8_t>(std::lround(v * 255.0 / full));
+                } else if (bitsPerChannel == 16) {
+                    const auto s = static_cast<std::uint16_t>(std::lround(v * 32768.0 / full));
+                    std::memcpy(pixels.data() + (dst + c) * 2, &s, 2);
+                } else {
+                    const float f = static_cast<float>(v / full);
+                    std::memcpy(pixels.data() + (dst + c) * 4, &f, 4);
+                }
+            }
+        }
+    }
+    return pixels;
+}
+
+// One effect instance per render thread, each set up with the same state,
+// as a multi-frame host keeps a render context per thread.
+struct RenderContexts {
+    std::vector<std::unique_ptr<Host>> hosts;
+    std::vector<Host*> idle;
+    std::mutex mutex;
+
+    Host* take()
+    {
+        std::lock_guard lock(mutex);
+        Host* host = idle.back();
+        idle.pop_back();
+        return host;
+    }
+    void give(Host* host)
+    {
+        std::lock_guard lock(mutex);
+        idle.push_back(host);
+    }
+};
+
+struct FrameSetup {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    int downsample = 1;
+    int bitsPerChannel = 8;
+    const std::vector<std::uint8_t>* layer = nullptr;
+};
+
+std::string effectError(PF_Err err, const PF_OutData& out)
+{
+    std::string text = "the effect returned error " + std::to_string(err);
+    if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) text += std::string(" (") + out.return_msg + ")";
+    return text;
+}
+
+HostFrame renderOneFrame(Host& host, const EffectModule& module, const FrameSetup& setup,
+                         A_long currentTime, A_long timeStep, int frameNumber)
+{
+    host.currentTime = currentTime;
+    host.timeStep = timeStep;
+    host.timeScale = kTimeScale;
+    host.downsampleX = {1, static_cast<A_u_long>(setup.downsample)};
+    host.downsampleY = {1, static_cast<A_u_long>(setup.downsample)};
+    const PF_PixelFormat format = formatFor(setup.bitsPerChannel);
+
+    // The layer world shares the prepared pixels; the effect only reads it.
+    host.layer = std::make_unique<HostWorld>();
+    host.layer->format = format;
+    PF_EffectWorld& layer = host.layer->world;
+    layer.data = const_cast<std::uint8_t*>(setup.layer->data());
+    layer.width = setup.outputWidth;
+    layer.height = setup.outputHeight;
+    layer.rowbytes = setup.outputWidth * 4 * bytesPerChannel(setup.bitsPerChannel);
+    layer.extent_hint = {0, 0, setup.outputWidth, setup.outputHeight};
+    layer.pix_aspect_ratio = {1, 1};
+    host.output = makeHostWorld(setup.outputWidth, setup.outputHeight, format);
+
+    PF_RenderRequest request{};
+    request.rect = {0, 0, setup.outputWidth, setup.outputHeight};
+    request.channel_mask = PF_ChannelMask_ARGB;
+
+    PF_PreRenderInput preInput{};
+    preInput.output_request = request;
+    preInput.bitdepth = static_cast<short>(setup.bitsPerChannel);
+    PF_PreRenderOutput preOutput{};
+    PF_PreRenderExtra preExtra{&preInput, &preOutput, hostPreRenderCallbacks()};
+    PF_OutData out{};
+    if (PF_Err err = sendCommand(host, module, PF_Cmd_SMART_PRE_RENDER, out, &preExtra)) {
+        throw std::runtime_error("frame " + std::to_string(frameNumber) + ": pre-render: "
+                                 + effectError(err, out));
+    }
+
+    PF_SmartRenderInput input{};
+    input.output_request = request;
+    input.bitdepth = static_cast<short>(setup.bitsPerChannel);
+    PF_SmartRenderExtra extra{&input, hostSmartRenderCallbacks()};
+    out = PF_OutData{};
+    if (PF_Err err = sendCommand(host, module, PF_Cmd_SMART_RENDER, out, &extra)) {
+        throw std::runtime_error("frame " + std::to_string(frameNumber) + ": " + effectError(err, out));
+    }
+
+    HostFrame frame = makeHostFrame(setup.outputWidth, setup.outputHeight, setup.bitsPerChannel);
+    const PF_EffectWorld& world = host.output->world;
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(setup.outputWidth) * 4 * bytesPerChannel(setup.bitsPerChannel);
+    for (int y = 0; y < setup.outputHeight; ++y) {
+        std::memcpy(frame.bytes.data() + rowBytes * y,
+                    static_cast<const std::uint8_t*>(world.data) + static_cast<std::size_t>(world.rowbytes) * y,
+                    rowBytes);
+    }
+    host.layer.reset();
+    host.output.reset();
+    return frame;
+}
+
+void drawProgress(int done, int total)
+{
+    constexpr int kBarWidth = 40;
+    const int filled = total > 0 ? done * kBarWidth / total : kBarWidth;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(kBarWidth, '.');
+    std::fprintf(stderr, "\r[%s] %d/%d frames", bar.c_str(), done, total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int runRender(const RenderOptions& options)
+{
+    MovieKind movieKind = MovieKind::H264Mp4;
+    const OutputKind kind = outputKindFor(options.output, movieKind);
+    const int first = options.hasFrames ? options.firstFrame : 0;
+    const int last = options.hasFrames ? options.lastFrame : 0;
+    const int frameCount = last - first + 1;
+    if ((kind == OutputKind::png || kind == OutputKind::exr) && frameCount > 1
+        && !hasFramePattern(options.output)) {
+        throw std::runtime_error("more than one frame needs a run of # in the output name (e.g. frame_####.png)");
+    }
+    if (kind != OutputKind::none) requireOutputFolder(options.output);
+    const int bitsPerChannel = options.bitsPerChannel != 0 ? options.bitsPerChannel
+                               : kind == OutputKind::exr   ? 32
+                                                           : 8;
+
+    const PreparedState state = prepareState(options.state);
+    int layerWidth = 1920, layerHeight = 1080;
+    if (state.project) {
+        layerWidth = state.project->layerWidth;
+        layerHeight = state.project->layerHeight;
+    }
+    if (options.width > 0) {
+        layerWidth = options.width;
+        layerHeight = options.height;
+    }
+
+    RgbaImage layerImage;
+    if (!options.layer.empty()) {
+        layerImage = readPng(options.layer);
+        if (layerImage.width != layerWidth || layerImage.height != layerHeight) {
+            throw std::runtime_error("layer image " + options.layer + " is "
+                                     + std::to_string(layerImage.width) + "x"
+                                     + std::to_string(layerImage.height) + " but the layer is "
+                                     + std::to_string(layerWidth) + "x" + std::to_string(layerHeight));
+        }
+    }
+
+    std::string loadError;
+    const EffectModule module = loadEffectModule(modulePath(options.effect), &loadError);
+    if (!module.main) throw std::runtime_error(loadError);
+
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = std::min(options.threads > 0 ? options.threads : hardware, frameCount);
+
+    RenderContexts contexts;
+    for (int i = 0; i < threads; ++i) {
+        auto host = std::make_unique<Host>();
+        host->layerWidth = layerWidth;
+        host->layerHeight = layerHeight;
+        if (PF_Err err = setUpEffect(*host, module)) {
+            throw std::runtime_error("setting up the effect: the effect returned error " + std::to_string(err));
+        }
+        // Messages and warnings are shown once, for the first context.
+        std::ostringstream quietStream;
+        applyState(*host, module, state, i == 0 ? static_cast<std::ostream&>(std::cerr) : quietStream);
+        contexts.idle.push_back(host.get());
+        contexts.hosts.push_back(std::move(host));
+    }
+
+    FrameSetup setup;
+    setup.downsample = options.downsample;
+    setup.outputWidth = std::max(1, layerWidth / options.downsample);
+    setup.outputHeight = std::max(1, layerHeight / options.downsample);
+    setup.bitsPerChannel = bitsPerChannel;
+    const std::vector<std::uint8_t> layer =
+        layerPixels(layerImage, setup.outputWidth, setup.outputHeight, options.downsample, bitsPerChannel);
+    setup.layer = &layer;
+
+    const A_long timeStep = static_cast<A_long>(std::lround(kTimeScale / options.fps));
+    auto timeOf = [&](int frame) {
+        const double seconds = options.hasFrames ? frame / options.fps : options.time;
+        return static_cast<A_long>(std::llround(seconds * kTimeScale));
+    };
+
+    MovieWriter movie;
+    if (kind == OutputKind::movie) {
+        openMovie(movie, options.output, movieKind, setup.outputWidth, setup.outputHeight,
+                  options.fps, bitsPerChannel > 8);
+    }
+
+    const bool progress = !options.quiet && frameCount > 1 && ::isatty(STDERR_FILENO);
+    int delivered = 0;
+    const auto started = std::chrono::steady_clock::now();
+    renderFramesInOrder(
+        first, last, threads,
+        [&](int frame) {
+            Host* host = contexts.take();
+            try {
+                HostFrame result = renderOneFrame(*host, module, setup, timeOf(frame), timeStep, frame);
+                contexts.give(host);
+                return result;
+            } catch (...) {
+                contexts.give(host);
+                throw;
+            }
+        },
+        [&](int frame, HostFrame& result) {
+            switch (kind) {
+            case OutputKind::none:
+                break;
+            case OutputKind::png: {
+                RgbaImage image;
+                image.width = result.width;
+                image.height = result.height;
+                if (result.bitsPerChannel == 8) {
+                    const std::vector<std::uint8_t> rgba = toRgba8(result);
+                    image.samples.assign(rgba.begin(), rgba.end());
+                } else {
+                    image.bitDepth = 16;
+                    image.samples = toRgba16(result);
+                }
+                writePng(expandFramePattern(options.output, frame), image);
+                break;
+            }
+            case OutputKind::exr:
+                writeExr(expandFramePattern(options.output, frame), result.width, result.height,
+                         toPremultipliedRgbaFloat(result));
+                break;
+            case OutputKind::movie:
+                if (movie.sixteenBit) {
+                    writeMovieFrame(movie, {}, toRgba16(result));
+                } else {
+                    writeMovieFrame(movie, toRgba8(result), {});
+                }
+                break;
+            }
+            ++delivered;
+            if (progress) drawProgress(delivered, frameCount);
+        });
+    if (kind == OutputKind::movie) finishMovie(movie);
+
+    if (!options.quiet) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "virel: %d frame%s in %.2f s, %.1f ms per frame\n", frameCount,
+                     frameCount == 1 ? "" : "s", seconds, seconds * 1000.0 / frameCount);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int renderCommand(const std::vector<std::string>& args)
+{
+    try {
+        return runRender(parseRenderOptions(args));
+    } catch (const UsageProblem& problem) {
+        return usageError(problem.what());
+    } catch (const std::invalid_argument& problem) {
+        return usageError(problem.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "virel render: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,100 @@
+#include "app/save_command.h"
+
+#include "app/effect_location.h"
+#include "app/host_runtime.h"
+#include "app/module_loader.h"
+#include "app/output_path.h"
+#include "app/project_file.h"
+#include "app/state_options.h"
+#include "app/usage.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+struct SaveOptions {
+    StateOptions state;
+    std::string effect;
+    std::string output;
+    int width = 0;
+    int height = 0;
+};
+
+struct UsageProblem : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+SaveOptions parseSaveOptions(const std::vector<std::string>& args)
+{
+    SaveOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (takeStateOption(args, i, options.state)) continue;
+        const std::string& word = args[i];
+        if (word != "-o" && word != "--effect" && word != "--size") {
+            throw UsageProblem("unknown option " + word);
+        }
+        if (i + 1 >= args.size()) throw UsageProblem(word + " needs a value");
+        const std::string& value = args[++i];
+        if (word == "-o") options.output = value;
+        if (word == "--effect") options.effect = value;
+        if (word == "--size") {
+            const std::size_t x = value.find('x');
+            const char* end = value.data() + value.size();
+            bool ok = x != std::string::npos;
+            if (ok) {
+                const auto w = std::from_chars(value.data(), value.data() + x, options.width);
+                const auto h = std::from_chars(value.data() + x + 1, end, options.height);
+                ok = w.ec == std::errc() && w.ptr == value.data() + x && h.ec == std::errc()
+                     && h.ptr == end && options.width >= 1 && options.height >= 1
+                     && options.width <= 30000 && options.height <= 30000;
+            }
+            if (!ok) throw std::runtime_error("--size " + value + ": expected WIDTHxHEIGHT, each 1 to 30000");
+        }
+    }
+    if (options.output.empty()) throw UsageProblem("save needs -o PROJECT.json");
+    return options;
+}
+
+int runSave(const SaveOptions& options)
+{
+    requireOutputFolder(options.output);
+    const PreparedState state = prepareState(options.state);
+    std::string loadError;
+    const EffectModule module = loadEffectModule(modulePath(options.effect), &loadError);
+    if (!module.main) throw std::runtime_error(loadError);
+
+    Host host;
+    if (state.project) {
+        host.layerWidth = state.project->layerWidth;
+        host.layerHeight = state.project->layerHeight;
+    }
+    if (options.width > 0) {
+        host.layerWidth = options.width;
+        host.layerHeight = options.height;
+    }
+    if (PF_Err err = setUpEffect(host, module)) {
+        throw std::runtime_error("setting up the effect: the effect returned error " + std::to_string(err));
+    }
+    applyState(host, module, state, std::cerr);
+    writeProjectFile(options.output, projectFromHost(host, module));
+    return 0;
+}
+
+}  // namespace
+
+int saveCommand(const std::vector<std::string>& args)
+{
+    try {
+        return runSave(parseSaveOptions(args));
+    } catch (const UsageProblem& problem) {
+        return usageError(problem.what());
+    } catch (const std::invalid_argument& problem) {
+        return usageError(problem.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "virel save: %s\n", error.what());
+        return 1;
+    }
+}

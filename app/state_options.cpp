@@ -1,0 +1,484 @@
+#include "app/state_options.h"
+
+#include "app/arbitrary_value.h"
+#include "app/param_lookup.h"
+#include "artwork/blob.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+// The marker the effect appends to every artwork it stores, so that each
+// stored import has bytes (and a content hash) of its own.
+constexpr char kNewArtMarker[] = "VIRLNEW1";
+constexpr std::size_t kNewArtMarkerLength = 8;
+
+constexpr double kFixedOne = 65536.0;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> splitOn(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool parseNumber(const std::string& text, double& value)
+{
+    const std::string t = trimmed(text);
+    if (t.empty()) return false;
+    const char* begin = t.data() + (t[0] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(begin, t.data() + t.size(), value);
+    return error == std::errc() && end == t.data() + t.size() && std::isfinite(value);
+}
+
+bool parseWhole(const std::string& text, long long& value)
+{
+    double number = 0.0;
+    if (!parseNumber(text, number) || number != std::trunc(number) || std::fabs(number) > 2.0e9) {
+        return false;
+    }
+    value = static_cast<long long>(number);
+    return true;
+}
+
+std::vector<std::string> popupItems(const ParamSlot& slot)
+{
+    return splitOn(slot.text, '|');
+}
+
+std::string shortest(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+PF_Fixed toFixed(double value)
+{
+    return static_cast<PF_Fixed>(std::lround(value * kFixedOne));
+}
+
+ParamSlot& slotAt(Host& host, int index)
+{
+    return host.params[static_cast<std::size_t>(index)];
+}
+
+// What --set accepts for a parameter, for error messages.
+std::string expectedFor(const ParamSlot& slot)
+{
+    const PF_ParamDefUnion& u = slot.def.u;
+    switch (slot.def.param_type) {
+    case PF_Param_POPUP: {
+        std::string text = "one of";
+        const std::vector<std::string> items = popupItems(slot);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            text += (i == 0 ? " \"" : ", \"") + trimmed(items[i]) + "\"";
+        }
+        return text + " (or their number, 1 to " + std::to_string(items.size()) + ")";
+    }
+    case PF_Param_SLIDER:
+        return "a whole number from " + std::to_string(u.sd.valid_min) + " to "
+               + std::to_string(u.sd.valid_max);
+    case PF_Param_FLOAT_SLIDER:
+        return "a number from " + shortest(u.fs_d.valid_min) + " to "
+               + shortest(u.fs_d.valid_max);
+    case PF_Param_CHECKBOX:
+        return "on or off (or 1 or 0)";
+    case PF_Param_COLOR:
+        return "a colour as R,G,B (each 0 to 255) or #RRGGBB";
+    case PF_Param_POINT:
+        return "a point as X,Y in layer pixels";
+    case PF_Param_ANGLE:
+        return "an angle in degrees";
+    case PF_Param_BUTTON:
+        return "nothing: \"" + std::string(slot.def.name) + "\" is a button, use --press";
+    case PF_Param_ARBITRARY_DATA:
+        return "nothing: \"" + std::string(slot.def.name)
+               + "\" holds artwork, use --art or --project";
+    default:
+        return "nothing: \"" + std::string(slot.def.name) + "\" takes no value";
+    }
+}
+
+bool parseColor(const std::string& text, PF_Pixel& pixel)
+{
+    const std::string t = trimmed(text);
+    int rgb[3] = {0, 0, 0};
+    if (!t.empty() && t[0] == '#') {
+        if (t.size() != 7) return false;
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(t.data() + 1, t.data() + 7, value, 16);
+        if (error != std::errc() || end != t.data() + 7) return false;
+        rgb[0] = (value >> 16) & 255;
+        rgb[1] = (value >> 8) & 255;
+        rgb[2] = value & 255;
+    } else {
+        const std::vector<std::string> parts = splitOn(t, ',');
+        if (parts.size() != 3) return false;
+        for (int c = 0; c < 3; ++c) {
+            long long v = 0;
+            if (!parseWhole(parts[static_cast<std::size_t>(c)], v) || v < 0 || v > 255) return false;
+            rgb[c] = static_cast<int>(v);
+        }
+    }
+    pixel.alpha = 255;
+    pixel.red = static_cast<A_u_char>(rgb[0]);
+    pixel.green = static_cast<A_u_char>(rgb[1]);
+    pixel.blue = static_cast<A_u_char>(rgb[2]);
+    return true;
+}
+
+// Sends PF_Cmd_USER_CHANGED_PARAM for `index` as a host does after a user's
+// edit, takes over what the effect marked changed (disposing Imported Data
+// values it replaced) and prints the message it asked to display.
+void sendChanged(Host& host, const EffectModule& module, int index, const std::string& option,
+                 std::ostream& messages)
+{
+    std::vector<PF_Handle> heldValues(host.params.size(), nullptr);
+    for (std::size_t i = 0; i < host.params.size(); ++i) {
+        ParamSlot& slot = host.params[i];
+        if (slot.def.param_type == PF_Param_ARBITRARY_DATA) heldValues[i] = slot.def.u.arb_d.value;
+        slot.def.uu.change_flags = PF_ChangeFlag_NONE;
+    }
+
+    PF_OutData out{};
+    PF_UserChangedParamExtra extra{index};
+    const PF_Err err = sendCommand(host, module, PF_Cmd_USER_CHANGED_PARAM, out, &extra);
+
+    for (std::size_t i = 0; i < host.params.size(); ++i) {
+        ParamSlot& slot = host.params[i];
+        // The effect wrote its new values straight into the host's records;
+        // an Imported Data value it replaced is the host's to dispose.
+        if (slot.def.param_type == PF_Param_ARBITRARY_DATA && heldValues[i]
+            && heldValues[i] != slot.def.u.arb_d.value) {
+            disposeArbitraryValue(host, module, static_cast<int>(i), heldValues[i]);
+        }
+        slot.def.uu.id = slot.diskId;  // the change flags shared the disk ID's field
+    }
+
+    if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
+        std::string message(out.return_msg);
+        std::replace(message.begin(), message.end(), '\r', '\n');
+        messages << message << "\n";
+    }
+    if (err != PF_Err_NONE) {
+        throw std::runtime_error(option + ": the effect returned error " + std::to_string(err));
+    }
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + std::string(what) + " " + path);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + std::string(what) + " " + path);
+    return bytes;
+}
+
+int requireParam(const Host& host, const std::string& name, const std::string& option)
+{
+    const ParamLookup found = findParam(host, name);
+    if (found.index < 0) throw std::runtime_error(option + ": " + found.error);
+    return found.index;
+}
+
+void applyProjectValue(Host& host, const EffectModule& module, int index, const ProjectValue& value,
+                       const std::string& path)
+{
+    ParamSlot& slot = slotAt(host, index);
+    PF_ParamDefUnion& u = slot.def.u;
+    auto mismatch = [&](const char* expected) {
+        throw std::runtime_error("project " + path + ": parameter " + std::to_string(slot.diskId)
+                                 + " (\"" + slot.def.name + "\") needs " + expected);
+    };
+    using Kind = ProjectValue::Kind;
+    const bool number = value.kind == Kind::number;
+    switch (slot.def.param_type) {
+    case PF_Param_POPUP:
+    case PF_Param_SLIDER:
+        if (!number || value.number != std::trunc(value.number) || std::fabs(value.number) > 2.0e9) {
+            mismatch("a whole number");
+        }
+        if (slot.def.param_type == PF_Param_POPUP) {
+            u.pd.value = static_cast<A_long>(value.number);
+        } else {
+            u.sd.value = static_cast<A_long>(value.number);
+        }
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        if (!number) mismatch("a number");
+        u.fs_d.value = value.number;
+        break;
+    case PF_Param_ANGLE:
+        if (!number || std::fabs(value.number) > 32000.0) mismatch("an angle in degrees");
+        u.ad.value = toFixed(value.number);
+        break;
+    case PF_Param_CHECKBOX:
+        if (value.kind != Kind::boolean) mismatch("true or false");
+        u.bd.value = value.boolean ? 1 : 0;
+        break;
+    case PF_Param_COLOR: {
+        const auto& n = value.numbers;
+        const bool fits = value.kind == Kind::numbers && (n.size() == 3 || n.size() == 4)
+                          && std::all_of(n.begin(), n.end(), [](double c) {
+                                 return c >= 0 && c <= 255 && c == std::trunc(c);
+                             });
+        if (!fits) mismatch("[r, g, b, a] with each 0 to 255");
+        u.cd.value.red = static_cast<A_u_char>(n[0]);
+        u.cd.value.green = static_cast<A_u_char>(n[1]);
+        u.cd.value.blue = static_cast<A_u_char>(n[2]);
+        u.cd.value.alpha = static_cast<A_u_char>(n.size() == 4 ? n[3] : 255);
+        break;
+    }
+    case PF_Param_POINT:
+        if (value.kind != Kind::numbers || value.numbers.size() != 2
+            || std::fabs(value.numbers[0]) > 30000.0 || std::fabs(value.numbers[1]) > 30000.0) {
+            mismatch("[x, y] in layer pixels");
+        }
+        u.td.x_value = toFixed(value.numbers[0]);
+        u.td.y_value = toFixed(value.numbers[1]);
+        break;
+    case PF_Param_ARBITRARY_DATA:
+        if (value.kind != Kind::bytes) mismatch("base64 bytes");
+        unflattenArbitraryValue(host, module, index, value.bytes);
+        break;
+    default:
+        mismatch("no value");
+    }
+}
+
+void applyProject(Host& host, const EffectModule& module, const ProjectFile& project,
+                  const std::string& path, std::ostream& messages)
+{
+    for (const auto& [diskId, value] : project.params) {
+        int index = -1;
+        for (std::size_t i = 1; i < host.params.size(); ++i) {
+            if (host.params[i].diskId == diskId) index = static_cast<int>(i);
+        }
+        const PF_ParamType type = index < 0 ? PF_Param_RESERVED : slotAt(host, index).def.param_type;
+        if (index < 0 || type == PF_Param_GROUP_START || type == PF_Param_GROUP_END
+            || type == PF_Param_BUTTON) {
+            messages << "virel: warning: project " << path << ": no parameter has disk ID "
+                     << diskId << "; its value is ignored\n";
+            continue;
+        }
+        applyProjectValue(host, module, index, value, path);
+    }
+}
+
+void applyArt(Host& host, const EffectModule& module, const PreparedState& state,
+              std::ostream& messages)
+{
+    const std::string& path = state.options.art;
+    if (!decodeArtworkBlob(state.art.data(), state.art.size())) {
+        messages << "virel: warning: " << path
+                 << " is not a valid artwork blob; the effect shows the built-in wave\n";
+    }
+    std::vector<std::uint8_t> bytes = state.art;
+    bytes.insert(bytes.end(), kNewArtMarker, kNewArtMarker + kNewArtMarkerLength);
+
+    const int data = requireParam(host, "Imported Data", "--art");
+    const int source = requireParam(host, "Source", "--art");
+    replaceArbitraryValue(host, module, data, hostNewHandle(host, bytes));
+    const std::string error = setParamFromText(host, source, "Imported");
+    if (!error.empty()) throw std::runtime_error("--art: Source cannot be set: " + error);
+}
+
+}  // namespace
+
+bool takeStateOption(const std::vector<std::string>& args, std::size_t& i, StateOptions& options)
+{
+    const std::string& word = args[i];
+    if (word != "--project" && word != "--art" && word != "--set" && word != "--press") {
+        return false;
+    }
+    if (i + 1 >= args.size()) throw std::invalid_argument(word + " needs a value");
+    const std::string& value = args[++i];
+    if (word == "--project") options.project = value;
+    if (word == "--art") options.art = value;
+    if (word == "--set") options.sets.push_back(value);
+    if (word == "--press") options.presses.push_back(value);
+    return true;
+}
+
+PreparedState prepareState(const StateOptions& options)
+{
+    PreparedState state;
+    state.options = options;
+    if (!options.project.empty()) state.project = readProjectFile(options.project);
+    if (!options.art.empty()) state.art = readWholeFile(options.art, "artwork file");
+    return state;
+}
+
+std::string setParamFromText(Host& host, int index, const std::string& value)
+{
+    ParamSlot& slot = slotAt(host, index);
+    PF_ParamDefUnion& u = slot.def.u;
+    double number = 0.0;
+    long long whole = 0;
+    switch (slot.def.param_type) {
+    case PF_Param_POPUP: {
+        const std::vector<std::string> items = popupItems(slot);
+        const std::string wanted = lower(trimmed(value));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (lower(trimmed(items[i])) == wanted) {
+                u.pd.value = static_cast<A_long>(i + 1);
+                return "";
+            }
+        }
+        if (parseWhole(value, whole) && whole >= 1 && whole <= static_cast<long long>(items.size())) {
+            u.pd.value = static_cast<A_long>(whole);
+            return "";
+        }
+        return expectedFor(slot);
+    }
+    case PF_Param_SLIDER:
+        if (!parseWhole(value, whole) || whole < u.sd.valid_min || whole > u.sd.valid_max) {
+            return expectedFor(slot);
+        }
+        u.sd.value = static_cast<A_long>(whole);
+        return "";
+    case PF_Param_FLOAT_SLIDER:
+        if (!parseNumber(value, number) || number < u.fs_d.valid_min || number > u.fs_d.valid_max) {
+            return expectedFor(slot);
+        }
+        u.fs_d.value = number;
+        return "";
+    case PF_Param_CHECKBOX: {
+        const std::string v = lower(trimmed(value));
+        if (v == "on" || v == "1" || v == "true") {
+            u.bd.value = 1;
+        } else if (v == "off" || v == "0" || v == "false") {
+            u.bd.value = 0;
+        } else {
+            return expectedFor(slot);
+        }
+        return "";
+    }
+    case PF_Param_COLOR:
+        if (!parseColor(value, u.cd.value)) return expectedFor(slot);
+        return "";
+    case PF_Param_POINT: {
+        const std::vector<std::string> parts = splitOn(value, ',');
+        double x = 0.0, y = 0.0;
+        if (parts.size() != 2 || !parseNumber(parts[0], x) || !parseNumber(parts[1], y)
+            || std::fabs(x) > 30000.0 || std::fabs(y) > 30000.0) {
+            return expectedFor(slot);
+        }
+        u.td.x_value = toFixed(x);
+        u.td.y_value = toFixed(y);
+        return "";
+    }
+    case PF_Param_ANGLE:
+        if (!parseNumber(value, number) || std::fabs(number) > 32000.0) return expectedFor(slot);
+        u.ad.value = toFixed(number);
+        return "";
+    default:
+        return expectedFor(slot);
+    }
+}
+
+void applyState(Host& host, const EffectModule& module, const PreparedState& state,
+                std::ostream& messages)
+{
+    if (state.project) applyProject(host, module, *state.project, state.options.project, messages);
+    if (!state.options.art.empty()) applyArt(host, module, state, messages);
+
+    for (const std::string& set : state.options.sets) {
+        const std::string option = "--set " + set;
+        const std::size_t equals = set.find('=');
+        if (equals == std::string::npos) {
+            throw std::runtime_error(option + ": expected PARAM=VALUE");
+        }
+        const int index = requireParam(host, set.substr(0, equals), option);
+        const std::string error = setParamFromText(host, index, set.substr(equals + 1));
+        if (!error.empty()) throw std::runtime_error(option + ": expected " + error);
+        if (slotAt(host, index).def.flags & PF_ParamFlag_SUPERVISE) {
+            sendChanged(host, module, index, option, messages);
+        }
+    }
+    for (const std::string& press : state.options.presses) {
+        const std::string option = "--press " + press;
+        const int index = requireParam(host, press, option);
+        if (slotAt(host, index).def.param_type != PF_Param_BUTTON) {
+            throw std::runtime_error(option + ": \"" + slotAt(host, index).def.name
+                                     + "\" is not a button");
+        }
+        sendChanged(host, module, index, option, messages);
+    }
+}
+
+ProjectFile projectFromHost(Host& host, const EffectModule& module)
+{
+    ProjectFile project;
+    project.layerWidth = host.layerWidth;
+    project.layerHeight = host.layerHeight;
+    using Kind = ProjectValue::Kind;
+    for (std::size_t i = 1; i < host.params.size(); ++i) {
+        const ParamSlot& slot = host.params[i];
+        const PF_ParamDefUnion& u = slot.def.u;
+        ProjectValue value;
+        switch (slot.def.param_type) {
+        case PF_Param_POPUP:
+            value.number = u.pd.value;
+            break;
+        case PF_Param_SLIDER:
+            value.number = u.sd.value;
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            value.number = u.fs_d.value;
+            break;
+        case PF_Param_ANGLE:
+            value.number = u.ad.value / kFixedOne;
+            break;
+        case PF_Param_CHECKBOX:
+            value.kind = Kind::boolean;
+            value.boolean = u.bd.value != 0;
+            break;
+        case PF_Param_COLOR:
+            value.kind = Kind::numbers;
+            value.numbers = {double(u.cd.value.red), double(u.cd.value.green),
+                             double(u.cd.value.blue), double(u.cd.value.alpha)};
+            break;
+        case PF_Param_POINT:
+            value.kind = Kind::numbers;
+            value.numbers = {u.td.x_value / kFixedOne, u.td.y_value / kFixedOne};
+            break;
+        case PF_Param_ARBITRARY_DATA:
+            value.kind = Kind::bytes;
+            value.bytes = flattenArbitraryValue(host, module, static_cast<int>(i));
+            break;
+        default:
+            continue;  // group starts and ends, buttons
+        }
+        project.params[slot.diskId] = std::move(value);
+    }
+    return project;
+}

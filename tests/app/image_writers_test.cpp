@@ -1,0 +1,193 @@
+// Image and movie output of `virel render`: frame conversions, PNG in and
+// out at both depths, EXR, frame-name patterns and the temporary-name rule.
+
+#include "app/exr_writer.h"
+#include "app/host_frame.h"
+#include "app/output_path.h"
+#include "app/png_io.h"
+
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <ImfFrameBuffer.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratchFolder(const char* name)
+{
+    fs::path folder = fs::temp_directory_path() / ("virel-app-test-" + std::to_string(::getpid())) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename());
+    return files;
+}
+
+template <typename T>
+void putChannel(HostFrame& frame, std::size_t pixel, int channel, T value)
+{
+    std::memcpy(frame.bytes.data() + (pixel * 4 + channel) * sizeof(T), &value, sizeof(T));
+}
+
+}  // namespace
+
+TEST(HostFrame, SixteenBitSamplesReachTheFullPngScale)
+{
+    struct Case {
+        int bpc;
+        double sample;  // host sample (8/16 bpc) or float value (32 bpc)
+        std::uint16_t expected;
+    };
+    const Case cases[] = {
+        {8, 255, 65535},    {8, 1, 257},       {16, 32768, 65535}, {16, 16384, 32768},
+        {16, 1, 2},         {32, 1.0, 65535},  {32, 2.5, 65535},   {32, -0.25, 0},
+        {32, 0.5, 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpc) + " bpc sample " + std::to_string(c.sample));
+        HostFrame frame = makeHostFrame(1, 1, c.bpc);
+        for (int ch = 0; ch < 4; ++ch) {
+            if (c.bpc == 8) putChannel<std::uint8_t>(frame, 0, ch, static_cast<std::uint8_t>(c.sample));
+            if (c.bpc == 16) putChannel<std::uint16_t>(frame, 0, ch, static_cast<std::uint16_t>(c.sample));
+            if (c.bpc == 32) putChannel<float>(frame, 0, ch, static_cast<float>(c.sample));
+        }
+        const std::vector<std::uint16_t> rgba = toRgba16(frame);
+        EXPECT_EQ(rgba, std::vector<std::uint16_t>(4, c.expected));
+    }
+}
+
+TEST(HostFrame, ChannelsAreReorderedFromArgbAndPremultipliedForExr)
+{
+    HostFrame frame = makeHostFrame(1, 1, 8);
+    frame.bytes = {128, 255, 51, 0};  // alpha, red, green, blue
+    EXPECT_EQ(toRgba8(frame), (std::vector<std::uint8_t>{255, 51, 0, 128}));
+
+    const std::vector<float> premultiplied = toPremultipliedRgbaFloat(frame);
+    const float a = 128.0f / 255.0f;
+    EXPECT_FLOAT_EQ(premultiplied[0], a);
+    EXPECT_FLOAT_EQ(premultiplied[1], 0.2f * a);
+    EXPECT_FLOAT_EQ(premultiplied[2], 0.0f);
+    EXPECT_FLOAT_EQ(premultiplied[3], a);
+}
+
+TEST(OutputPath, FramePatternsAreZeroPadded)
+{
+    struct Case {
+        const char* path;
+        int frame;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"out/frame_####.png", 7, "out/frame_0007.png"},
+        {"out/f#.png", 123, "out/f123.png"},
+        {"a#b/f_##_x##.exr", 5, "a#b/f_##_x05.exr"},  // last run of the file name only
+        {"plain.png", 3, "plain.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(expandFramePattern(c.path, c.frame), c.expected);
+    }
+    EXPECT_TRUE(hasFramePattern("x/y_##.png"));
+    EXPECT_FALSE(hasFramePattern("x#/y.png"));
+}
+
+TEST(PngIo, RoundTripsBothDepthsExactly)
+{
+    const fs::path folder = scratchFolder("png");
+    for (int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        RgbaImage image;
+        image.width = 3;
+        image.height = 2;
+        image.bitDepth = depth;
+        const std::uint16_t top = depth == 8 ? 255 : 65535;
+        image.samples = {0, 1, 2, 3, top, 100, 7, top, 9, 10, 11, 0,
+                         top, 0, 0, top, 12, 13, 14, 15, 1, 1, 1, 1};
+        const std::string path = (folder / ("image" + std::to_string(depth) + ".png")).string();
+        writePng(path, image);
+        const RgbaImage back = readPng(path);
+        EXPECT_EQ(back.width, 3);
+        EXPECT_EQ(back.height, 2);
+        EXPECT_EQ(back.bitDepth, depth);
+        EXPECT_EQ(back.samples, image.samples);
+    }
+    // Only the two finished files: no temporary name is left behind.
+    EXPECT_EQ(filesIn(folder).size(), 2u);
+}
+
+TEST(PngIo, UnreadableFilesNameTheFileAndTheReason)
+{
+    const fs::path folder = scratchFolder("png-bad");
+    const std::string notPng = (folder / "notes.png").string();
+    std::ofstream(notPng) << "this is text";
+    const std::string truncated = (folder / "truncated.png").string();
+    {
+        RgbaImage image;
+        image.width = image.height = 64;
+        image.samples.assign(64 * 64 * 4, 200);
+        writePng(truncated, image);
+        fs::resize_file(truncated, 60);
+    }
+    for (const std::string& path : {notPng, truncated, (folder / "missing.png").string()}) {
+        SCOPED_TRACE(path);
+        try {
+            readPng(path);
+            ADD_FAILURE() << "read succeeded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(PngIo, MissingFolderIsReportedAndNothingIsWritten)
+{
+    RgbaImage image;
+    image.width = image.height = 1;
+    image.samples = {1, 2, 3, 4};
+    const fs::path folder = scratchFolder("png-folder");
+    const std::string path = (folder / "nowhere" / "x.png").string();
+    try {
+        writePng(path, image);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("does not exist"), std::string::npos);
+    }
+    EXPECT_TRUE(filesIn(folder).empty());
+}
+
+TEST(ExrWriter, WritesPremultipliedFloatRgba)
+{
+    const fs::path folder = scratchFolder("exr");
+    const std::string path = (folder / "frame.exr").string();
+    const std::vector<float> rgba = {0.25f, 0.5f, 2.0f, 0.5f, 0, 0, 0, 0};
+    writeExr(path, 2, 1, rgba);
+
+    Imf::InputFile file(path.c_str());
+    const Imath::Box2i window = file.header().dataWindow();
+    ASSERT_EQ(window.max.x - window.min.x + 1, 2);
+    ASSERT_EQ(window.max.y - window.min.y + 1, 1);
+    std::vector<float> back(8, -1.0f);
+    Imf::FrameBuffer frameBuffer;
+    const char* names[4] = {"R", "G", "B", "A"};
+    for (int c = 0; c < 4; ++c) {
+        frameBuffer.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(back.data() + c),
+                                                4 * sizeof(float), 8 * sizeof(float)));
+    }
+    file.setFrameBuffer(frameBuffer);
+    file.readPixels(0, 0);
+    EXPECT_EQ(back, rgba);
+    EXPECT_EQ(filesIn(folder).size(), 1u);
+}
