@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -78,15 +79,21 @@ void BM_ApplyGlow(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyGlow)->ArgName("radius")->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// Dots as artwork lays them out: 8 wavy lines of 512 dots, neighbours about
+// 1.2 diameters apart, so consecutive dots touch neighbouring memory.
 void BM_DrawArtworkDot(benchmark::State& state) {
     const double radius = static_cast<double>(state.range(0));
     std::vector<float> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 0.0f);
-    constexpr int kDots = 4096;
-    std::vector<double> xs(kDots), ys(kDots);
-    std::uint64_t seed = 7;
-    for (int i = 0; i < kDots; ++i) {
-        xs[i] = nextRandom(seed) * kWidth;
-        ys[i] = nextRandom(seed) * kHeight;
+    constexpr int kLines = 8;
+    constexpr int kDotsPerLine = 512;
+    constexpr int kDots = kLines * kDotsPerLine;
+    std::vector<double> xs, ys;
+    for (int line = 0; line < kLines; ++line) {
+        for (int i = 0; i < kDotsPerLine; ++i) {
+            const double x = 40.0 + i * 2.4 * radius;
+            xs.push_back(x);
+            ys.push_back(120.0 * (line + 1) + 40.0 * std::sin(x / 150.0 + line));
+        }
     }
     const Rgb colour{0.3f, 0.6f, 0.9f};
     for (auto _ : state) {
