@@ -103,6 +103,17 @@ std::vector<Tap> upsampleTaps(int pixels, int cells) {
     return taps;
 }
 
+// Blends one row of cells to output columns: out[3x + c] is the column's
+// two cells of `cells` mixed by its weight, per colour channel.
+void blendHorizontally(const float* cells, const std::vector<Tap>& xt, std::vector<float>& out) {
+    for (std::size_t x = 0; x < xt.size(); ++x) {
+        const Tap& t = xt[x];
+        const float* c0 = cells + static_cast<std::size_t>(t.i0) * kChannels;
+        const float* c1 = cells + static_cast<std::size_t>(t.i1) * kChannels;
+        for (int c = 0; c < 3; ++c) out[x * 3 + c] = c0[c] * (1.0f - t.f) + c1[c] * t.f;
+    }
+}
+
 }  // namespace
 
 void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
@@ -138,32 +149,38 @@ void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
         blurColumns(temp, small, bw, bh, r, sum);
     }
 
-    // Upsample and add.
+    // Upsample and add. Horizontal blends of a pair of cell rows are shared
+    // by the (about four) output rows between them.
     const float gain = static_cast<float>(s.glowAmount * kGlowGain);
     const std::vector<Tap> xt = upsampleTaps(width, bw);
     const std::vector<Tap> yt = upsampleTaps(height, bh);
+    std::vector<float> top(static_cast<std::size_t>(width) * 3);
+    std::vector<float> bottom(static_cast<std::size_t>(width) * 3);
+    int blendedI0 = -1, blendedI1 = -1;
     for (int y = 0; y < height; ++y) {
         const Tap ty = yt[y];
-        const float* r0 = small.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels;
-        const float* r1 = small.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels;
+        if (ty.i0 != blendedI0 || ty.i1 != blendedI1) {
+            blendHorizontally(small.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels, xt,
+                              top);
+            blendHorizontally(small.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels, xt,
+                              bottom);
+            blendedI0 = ty.i0;
+            blendedI1 = ty.i1;
+        }
+        const float wy0 = 1.0f - ty.f;
+        const float wy1 = ty.f;
         float* row = buffer + static_cast<std::size_t>(y) * width * 4;
         for (int x = 0; x < width; ++x) {
-            const Tap tx = xt[x];
-            const float* c00 = r0 + static_cast<std::size_t>(tx.i0) * kChannels;
-            const float* c10 = r0 + static_cast<std::size_t>(tx.i1) * kChannels;
-            const float* c01 = r1 + static_cast<std::size_t>(tx.i0) * kChannels;
-            const float* c11 = r1 + static_cast<std::size_t>(tx.i1) * kChannels;
-            float g[3];
-            for (int c = 0; c < 3; ++c) {
-                const float top = c00[c] * (1.0f - tx.f) + c10[c] * tx.f;
-                const float bottom = c01[c] * (1.0f - tx.f) + c11[c] * tx.f;
-                g[c] = (top * (1.0f - ty.f) + bottom * ty.f) * gain;
-            }
+            const float* t = &top[static_cast<std::size_t>(x) * 3];
+            const float* b = &bottom[static_cast<std::size_t>(x) * 3];
+            const float g0 = (t[0] * wy0 + b[0] * wy1) * gain;
+            const float g1 = (t[1] * wy0 + b[1] * wy1) * gain;
+            const float g2 = (t[2] * wy0 + b[2] * wy1) * gain;
             float* p = row + static_cast<std::size_t>(x) * 4;
-            p[0] += g[0];
-            p[1] += g[1];
-            p[2] += g[2];
-            p[3] = std::min(1.0f, p[3] + std::max({0.0f, g[0], g[1], g[2]}));
+            p[0] += g0;
+            p[1] += g1;
+            p[2] += g2;
+            p[3] = std::min(1.0f, p[3] + std::max({0.0f, g0, g1, g2}));
         }
     }
 }
