@@ -15,17 +15,6 @@ namespace {
 // carry no context, so they act for this one.
 thread_local Host* tCurrentHost = nullptr;
 
-class CurrentHostScope {
-public:
-    explicit CurrentHostScope(Host* host) : previous_(tCurrentHost) { tCurrentHost = host; }
-    ~CurrentHostScope() { tCurrentHost = previous_; }
-    CurrentHostScope(const CurrentHostScope&) = delete;
-    CurrentHostScope& operator=(const CurrentHostScope&) = delete;
-
-private:
-    Host* previous_;
-};
-
 Host& hostOf(PF_ProgPtr effect_ref)
 {
     return *static_cast<Host*>(effect_ref);
@@ -505,6 +494,16 @@ void clearParams(Host& host)
 
 }  // namespace
 
+HostCallScope::HostCallScope(Host& host) : previous_(tCurrentHost)
+{
+    tCurrentHost = &host;
+}
+
+HostCallScope::~HostCallScope()
+{
+    tCurrentHost = previous_;
+}
+
 const char* hostCallName(HostCall call)
 {
     switch (call) {
@@ -632,7 +631,7 @@ PF_Err sendCommand(Host& host, const EffectModule& module, PF_Cmd cmd, PF_OutDat
     PF_InData in = makeInData(host);
     std::vector<PF_ParamDef*> params;
     for (ParamSlot& slot : host.params) params.push_back(&slot.def);
-    CurrentHostScope scope(&host);
+    HostCallScope scope(host);
     return module.main(cmd, &in, &out, params.data(), output, extra);
 }
 

@@ -14,7 +14,7 @@
 //   Host host;
 //   EffectModule module = loadEffectModule(path, &error);
 //   setUpEffect(host, module);             // GLOBAL_SETUP, then PARAMS_SETUP
-//   host.faults.push_back({HostCall::addParam, 3, PF_Err_OUT_OF_MEMORY});
+//   host.faults.push_back(failCall(HostCall::addParam, 3, PF_Err_OUT_OF_MEMORY));
 //
 // Fault switches make any callback or suite call fail: a Fault fails the
 // nth matching call after it was added (or every one), with its error or by
@@ -78,6 +78,30 @@ struct Fault {
     std::string suite;
     int seen = 0;  // matching calls since the fault was added
 };
+
+// failCall(), refuseSuite(), throwFromCall()
+//
+// Faults: the `nth` call of `call` returns `error`; AcquireSuite of the
+// suite `name` fails (`nth` 0: every time); the `nth` call of `call`
+// throws std::bad_alloc.
+inline Fault failCall(HostCall call, int nth = 1, PF_Err error = PF_Err_INTERNAL_STRUCT_DAMAGED)
+{
+    return Fault{call, nth, error, false, {}, 0};
+}
+
+inline Fault refuseSuite(const char* name, int nth = 0)
+{
+    Fault fault = failCall(HostCall::acquireSuite, nth, A_Err_MISSING_SUITE);
+    fault.suite = name;
+    return fault;
+}
+
+inline Fault throwFromCall(HostCall call, int nth = 1)
+{
+    Fault fault = failCall(call, nth);
+    fault.throwBadAlloc = true;
+    return fault;
+}
 
 // A block of host memory; PF_Handle points at `data`.
 struct HandleBlock {
@@ -190,6 +214,22 @@ SPBasicSuite* hostBasicSuite();
 // PF_SmartRenderExtra.
 PF_PreRenderCallbacks* hostPreRenderCallbacks();
 PF_SmartRenderCallbacks* hostSmartRenderCallbacks();
+
+// HostCallScope
+//
+// Ties the suites to `host` on this thread for its lifetime, as sendCommand()
+// does for the effect call; for code that calls the effect's own functions
+// directly.
+class HostCallScope {
+public:
+    explicit HostCallScope(Host& host);
+    ~HostCallScope();
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    Host* previous_;
+};
 
 // The host's side of the module (see module_loader.h).
 struct EffectModule;
