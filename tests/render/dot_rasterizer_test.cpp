@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "render/glow.h"
+#include "render/placement.h"
+#include "render/procedural_lines.h"
 #include "tests/render/guarded_buffer.h"
 
 namespace {
@@ -117,6 +120,50 @@ TEST(DrawDot, ExtremeInputStaysInsideTheBuffer) {
         drawDot(canvasOf(b, 1.0), c.x, c.y, c.radius, c.blur, {1, 1, 1}, 1.0, true);
         EXPECT_TRUE(b.guardsIntact());
     }
+}
+
+TEST(DrawDot, ProceduralLinesPastTheSliderLimitsStayInsideTheBuffer) {
+    // Size 2000 %, dot size 1000 %, 400 lines, depth blur 500 % and a huge
+    // glow radius, as expressions can drive them: dots many times the size
+    // of the 64 x 36 buffer, centred far outside it.
+    RenderSettings s;
+    s.lineCount = 400;
+    s.staggerSeed = 3;
+    s.dottedSpread = 3.0;
+    s.riseLength = 3.0;
+    s.verticalScale = 3.0;
+    s.wobble = 5.0;
+    s.endVariation = 3.0;
+    s.lightOn = true;
+    s.surfaceRelief = 5.0;
+    s.sizePixels = 64 * 20.0;
+    s.dotSize = 10.0;
+    s.depthBlur = 5.0;
+    s.centerX = 32;
+    s.centerY = 18;
+    s.rotation = 0.3;
+    s.glowAmount = 5.0;
+    s.glowRadius = 1e9;
+    s.resolutionScale = 1.0;
+    for (Rgb& c : s.palette) c = {0.9f, 0.8f, 0.7f};
+
+    GuardedBuffer b(64, 36);
+    const DotCanvas canvas = canvasOf(b, 1.0);
+    const Placement place = makePlacement(s, kProceduralCenterY);
+    for (const ProceduralLine& line : buildProceduralLines(s)) {
+        for (int k = 0; k < kLineSampleCount; k += 60) {
+            const double t = static_cast<double>(k) / kLineSampleSegments;
+            const DotSample d = sampleLineProfile(line, t);
+            const BufferPoint p = placePoint(place, line.points[k].x, line.points[k].y);
+            drawDot(canvas, p.px, p.py, line.sizeFactor * d.size * s.dotSize * s.sizePixels,
+                    d.blur * s.depthBlur * s.sizePixels, line.color, 0.9, k % 120 == 0);
+        }
+    }
+    applyGlow(s, b.data(), b.width, b.height);
+    EXPECT_TRUE(b.guardsIntact());
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(b.pixel(x, y)[c]));
 }
 
 }  // namespace
