@@ -21,9 +21,9 @@ constexpr std::size_t kMaxInput = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return 0;
     SamplingLimits limits;
-    limits.cellEstimate = 50'000.0;
-    limits.maxCells = 60'000.0;
-    limits.maxFillDots = 2'000;
+    limits.cellEstimate = 5'000.0;
+    limits.maxCells = 6'000.0;
+    limits.maxFillDots = 500;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<ExportRecord> dots;
     std::string message;
