@@ -486,6 +486,9 @@
     }
 
     function walkItem(rows, item, context) {
+        if (!item) {
+            return;
+        }
         if (item.hidden || item.guides) {
             return;  // not part of the visible artwork
         }
@@ -536,7 +539,9 @@
         }
         var doc = app.activeDocument;
         var selection = doc.selection;
-        if (!selection || typeof selection.length !== "number" || selection.length === 0) {
+        // A text selection is a TextRange, not a list of items.
+        if (!selection || selection.typename === "TextRange" ||
+            typeof selection.length !== "number" || selection.length === 0) {
             return "ERROR,Nothing is selected in Illustrator. Select the dots or lines to import, then press Import again.";
         }
         var rows = ["cx,cy,w,h,r,g,b,opacity,blend,lineId,order"];

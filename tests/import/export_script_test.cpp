@@ -33,7 +33,7 @@ TEST(ExportScript, ModuleCarriesTheScriptSource)
 {
     const std::string source = sourceFile("import/script/export_selection.jsx");
     ASSERT_FALSE(source.empty());
-    EXPECT_EQ(exportScriptTemplate(), source);
+    EXPECT_TRUE(exportScriptTemplate() == source) << "the module's script is not the source";
     EXPECT_NE(source.find(std::string("\"") + std::string(kExportPathPlaceholder) + "\""),
               std::string::npos);
 }
