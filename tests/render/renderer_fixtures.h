@@ -104,7 +104,7 @@ inline Artwork flowLineArtwork(int pointCount, const std::vector<int>& dotIndice
         t.dotCoords.push_back(static_cast<float>(dotIndices[i]));
 
         ArtDot d;
-        d.x = line.firstPoint + x0 + arc;
+        d.x = x0 + arc;
         d.y = 0.5f * aspect;
         d.radius = radius;
         d.color = {t.reds.back(), 0.0f, 0.0f, 1.0f};
