@@ -448,7 +448,9 @@ struct PF_InteractCallbacks {
     PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
                              A_long time_step, A_u_long time_scale, PF_ParamDef* param);
     PF_Err (*checkin_param)(PF_ProgPtr effect_ref, PF_ParamDef* param);
-    // Appends (index PF_ParamIndex_APPEND) a declared parameter.
+    // Appends (index PF_ParamIndex_APPEND) a declared parameter. The host
+    // copies the definition and its strings; once add_param succeeds, an
+    // arbitrary-data parameter's default handle belongs to the host.
     PF_Err (*add_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
     PF_Err (*abort)(PF_ProgPtr effect_ref);
     PF_Err (*progress)(PF_ProgPtr effect_ref, A_long current, A_long total);
