@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -46,6 +47,21 @@ std::vector<std::string> ffmpegArguments(const std::string& program, MovieKind k
     }
     args.push_back(target);
     return args;
+}
+
+// Lays straight RGBA over opaque black: colour x alpha, rounded, alpha full.
+template <typename Sample>
+std::vector<Sample> overBlack(const std::vector<Sample>& rgba, double full)
+{
+    std::vector<Sample> out(rgba.size());
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const double alpha = rgba[i + 3] / full;
+        for (int c = 0; c < 3; ++c) {
+            out[i + c] = static_cast<Sample>(std::lround(rgba[i + c] * alpha));
+        }
+        out[i + 3] = static_cast<Sample>(full);
+    }
+    return out;
 }
 
 void writeAll(int fd, const void* data, std::size_t size)
@@ -106,6 +122,7 @@ void openMovie(MovieWriter& movie, const std::string& path, MovieKind kind, int 
     movie.width = width;
     movie.height = height;
     movie.sixteenBit = sixteenBit;
+    movie.kind = kind;
 
     const std::vector<std::string> args = ffmpegArguments(ffmpegProgram, kind, width, height, fps,
                                                           sixteenBit, movie.output->temporaryPath);
@@ -144,12 +161,15 @@ void writeMovieFrame(MovieWriter& movie, const std::vector<std::uint8_t>& rgba8,
                      const std::vector<std::uint16_t>& rgba16)
 {
     const std::size_t samples = static_cast<std::size_t>(movie.width) * movie.height * 4;
+    const bool flatten = movie.kind == MovieKind::H264Mp4;
     if (movie.sixteenBit) {
         if (rgba16.size() != samples) throw std::logic_error("movie frame of the wrong size");
-        writeAll(movie.pipe, rgba16.data(), samples * sizeof(std::uint16_t));
+        const std::vector<std::uint16_t> sent = flatten ? overBlack(rgba16, 65535.0) : rgba16;
+        writeAll(movie.pipe, sent.data(), samples * sizeof(std::uint16_t));
     } else {
         if (rgba8.size() != samples) throw std::logic_error("movie frame of the wrong size");
-        writeAll(movie.pipe, rgba8.data(), samples);
+        const std::vector<std::uint8_t> sent = flatten ? overBlack(rgba8, 255.0) : rgba8;
+        writeAll(movie.pipe, sent.data(), samples);
     }
 }
 

@@ -35,6 +35,7 @@ struct MovieWriter {
     int width = 0;
     int height = 0;
     bool sixteenBit = false;
+    MovieKind kind = MovieKind::H264Mp4;
     std::unique_ptr<PendingFile> output;
 };
 
@@ -52,8 +53,9 @@ void openMovie(MovieWriter& movie, const std::string& path, MovieKind kind, int 
 //
 // Sends one frame of straight RGBA samples: width x height x 4 bytes for an
 // 8-bit movie (`rgba8`), or as many 16-bit samples for a 16-bit one
-// (`rgba16`, the other vector is ignored). Throws std::runtime_error when
-// ffmpeg has stopped reading.
+// (`rgba16`, the other vector is ignored). A movie without alpha (H.264)
+// receives the frame laid over black, so that soft edges stay soft. Throws
+// std::runtime_error when ffmpeg has stopped reading.
 void writeMovieFrame(MovieWriter& movie, const std::vector<std::uint8_t>& rgba8,
                      const std::vector<std::uint16_t>& rgba16);
 

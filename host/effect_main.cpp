@@ -4,6 +4,7 @@
 #include "host/effect_identity.h"
 #include "host/params_setup.h"
 #include "host/pre_render.h"
+#include "host/smart_render.h"
 #include "host/suites.h"
 
 #include <string>
@@ -57,6 +58,8 @@ PF_Err effectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Param
             return arbitraryCallback(in_data, static_cast<PF_ArbParamsExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER:
             return smartPreRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER:
+            return smartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
         default:
             return PF_Err_NONE;
         }

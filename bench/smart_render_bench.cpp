@@ -1,0 +1,84 @@
+// What a person waits for: one whole smart render of the default frame
+// through the loaded module, and `virel render` of two seconds of frames at
+// 1, 2 and all threads (frames per second as the counter "fps").
+
+#include "app/host_runtime.h"
+#include "app/module_loader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The build's app/ folder, beside this benchmark's bench/ folder.
+std::filesystem::path appFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app";
+}
+
+const EffectModule& module()
+{
+    static const EffectModule loaded = [] {
+        std::string error;
+        EffectModule m = loadEffectModule((appFolder() / "Virel.so").string(), &error);
+        if (!m.main) std::fprintf(stderr, "smart_render_bench: %s\n", error.c_str());
+        return m;
+    }();
+    return loaded;
+}
+
+void BM_SmartRenderDefaultFrame(benchmark::State& state)
+{
+    if (!module().main) {
+        state.SkipWithError("module not loaded");
+        return;
+    }
+    Host host;
+    setUpEffect(host, module());
+    host.layer = makeHostWorld(1920, 1080, PF_PixelFormat_ARGB32);
+    host.output = makeHostWorld(1920, 1080, PF_PixelFormat_ARGB32);
+    host.currentTime = 2'500'000;  // mid-animation, lines on screen
+    PF_SmartRenderInput input{};
+    input.output_request.rect = {0, 0, 1920, 1080};
+    PF_SmartRenderExtra extra{&input, hostSmartRenderCallbacks()};
+    for (auto _ : state) {
+        PF_OutData out{};
+        if (sendCommand(host, module(), PF_Cmd_SMART_RENDER, out, &extra) != PF_Err_NONE) {
+            state.SkipWithError("smart render failed");
+            return;
+        }
+        benchmark::DoNotOptimize(host.output->pixels.data());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SmartRenderDefaultFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `virel render --frames 0-59 -o null --threads N`; N 0 stands for every core.
+void BM_VirelRenderSixtyFrames(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    const std::string command = (appFolder() / "virel").string()
+                                + " render --quiet --frames 0-59 -o null"
+                                + (threads > 0 ? " --threads " + std::to_string(threads) : "");
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("virel render failed");
+            return;
+        }
+    }
+    state.counters["fps"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+    state.counters["threads"] = threads > 0 ? threads : std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_VirelRenderSixtyFrames)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
