@@ -2,6 +2,7 @@
 
 #include "app/module_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
