@@ -277,13 +277,13 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
             field.grid.visitRange(here, reach, [&](std::int32_t s, double d2) {
                 const double A = std::clamp((std::sqrt(d2) - nearDistance) / fade, 0.0, 1.0);
                 const double C = std::clamp((dot(dir, field.tangent[s]) - 0.85) / 0.12, 0.0, 1.0);
-                const double E = 1.0 - smoothstep(A);
-                largestF = std::max(largestF, smoothstep(C) * E);
+                const double E = 1.0 - geometry::smoothstep(A);
+                largestF = std::max(largestF, geometry::smoothstep(C) * E);
                 sum = sum + field.tangent[s] * E;
                 total += E;
             });
             const double align = total > 0.0 ? length(sum) / total : 0.0;
-            points[l].continueWeight = static_cast<float>(smoothstep((align - 0.8) / 0.15) * largestF);
+            points[l].continueWeight = static_cast<float>(geometry::smoothstep((align - 0.8) / 0.15) * largestF);
         }
         // Monotonic fall-off from the dotted range outwards, both ways.
         const double forwardFrom = std::min(std::floor(visibleEnd[r] / step) + 1.0, static_cast<double>(count - 1));

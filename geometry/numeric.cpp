@@ -127,7 +127,7 @@ double interpolateAt(const std::vector<double>& xs, const std::vector<double>& y
     return ys[j - 1] + (x - xs[j - 1]) / gap * (ys[j] - ys[j - 1]);
 }
 
-double smoothstep(double t) {
+double geometry::smoothstep(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
 }

@@ -62,10 +62,15 @@ double threePointCurvature(const std::vector<Vec2>& points);
 // and last values outside the range. 0 for empty lists.
 double interpolateAt(const std::vector<double>& xs, const std::vector<double>& ys, double x);
 
-// smoothstep()
+// geometry::smoothstep()
 //
-// Returns t clamped to [0, 1], eased as t*t*(3 - 2t).
+// Returns t clamped to [0, 1], eased as t*t*(3 - 2t). It lives in its own
+// namespace because the renderers have a smoothstep of their own that leaves
+// clamping to the caller and multiplies in another order; both link into the
+// module.
+namespace geometry {
 double smoothstep(double t);
+}
 
 // normalizeOr()
 //

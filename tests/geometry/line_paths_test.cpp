@@ -101,7 +101,7 @@ TEST(BuildLines, LoneRowGetsStraightTailsThatFadeWithDistance)
             continue;
         }
         const double D = std::max(firstX - points[l].x, points[l].x - lastX);
-        const double expected = 1.0 - smoothstep((D - 4.2 * kUnit) / (8.2 * kUnit));
+        const double expected = 1.0 - geometry::smoothstep((D - 4.2 * kUnit) / (8.2 * kUnit));
         EXPECT_NEAR(points[l].continueWeight, expected, 1e-5);
     }
 

@@ -142,10 +142,10 @@ TEST(InterpolateAt, HeldOutsideLinearInside) {
 }
 
 TEST(SmoothstepAndNormalize, ClampAndFallBack) {
-    EXPECT_EQ(smoothstep(-1.0), 0.0);
-    EXPECT_EQ(smoothstep(0.5), 0.5);
-    EXPECT_EQ(smoothstep(2.0), 1.0);
-    EXPECT_NEAR(smoothstep(0.25), 0.15625, 1e-15);
+    EXPECT_EQ(geometry::smoothstep(-1.0), 0.0);
+    EXPECT_EQ(geometry::smoothstep(0.5), 0.5);
+    EXPECT_EQ(geometry::smoothstep(2.0), 1.0);
+    EXPECT_NEAR(geometry::smoothstep(0.25), 0.15625, 1e-15);
     EXPECT_EQ(normalizeOr({3, 4}), (Vec2{0.6, 0.8}));
     EXPECT_EQ(normalizeOr({1e-16, 0}), (Vec2{1, 0}));
     EXPECT_EQ(normalizeOr({0, 0}), (Vec2{1, 0}));
