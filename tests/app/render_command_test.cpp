@@ -3,6 +3,7 @@
 // artwork and projects that survive a round trip, movies ffprobe accepts,
 // and bad input refused with one clear message and no output left behind.
 
+#include "app/png_io.h"
 #include "app/project_file.h"
 #include "tests/app/virel_run.h"
 
@@ -98,6 +99,51 @@ TEST_F(RenderCommand, SavedProjectRendersTheSameFrameAndKeepsTheArtworkBytes)
     std::string blob = fileText(art) + "VIRLNEW1";
     EXPECT_EQ(project.params.at(84).bytes, std::vector<std::uint8_t>(blob.begin(), blob.end()));
     EXPECT_EQ(project.params.at(63).number, 3);
+}
+
+TEST_F(RenderCommand, LayerImageShowsUnderTheFrameWhenCompositing)
+{
+    RgbaImage layer;
+    layer.width = 192;
+    layer.height = 108;
+    layer.samples.resize(192 * 108 * 4);
+    for (std::size_t i = 0; i < layer.samples.size(); i += 4) {
+        layer.samples[i] = 200;
+        layer.samples[i + 1] = 100;
+        layer.samples[i + 2] = 0;
+        layer.samples[i + 3] = 255;
+    }
+    writePng(at("layer.png"), layer);
+    expectRendered("--layer '" + at("layer.png") + "' --set 'Composite on Original=on' -o '" + at("over.png") + "'");
+    expectRendered("--layer '" + at("layer.png") + "' --downsample 2 -o '" + at("half.png") + "'");
+
+    // The top-left corner holds no dots: the layer shows through unchanged.
+    const RgbaImage over = readPng(at("over.png"));
+    EXPECT_EQ(std::vector<std::uint16_t>(over.samples.begin(), over.samples.begin() + 4),
+              (std::vector<std::uint16_t>{200, 100, 0, 255}));
+    // Without compositing the layer is not drawn; at 1/2 the frame is half the size.
+    const RgbaImage half = readPng(at("half.png"));
+    EXPECT_EQ(half.width, 96);
+    EXPECT_EQ(half.height, 54);
+    EXPECT_EQ(half.samples[3], 0);
+
+    // A layer image of another size is refused.
+    const VirelRun run = runVirel("render --quiet --size 100x100 --layer '" + at("layer.png") + "' -o null");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("is 192x108 but the layer is 100x100"), std::string::npos) << run.err;
+}
+
+TEST_F(RenderCommand, UnknownDiskIdsInAProjectAreIgnoredWithAWarning)
+{
+    std::ofstream(at("p.json")) << R"({"format": "virel-project", "version": 1,
+        "layer": {"width": 192, "height": 108}, "params": {"48": 40, "99999": 1}})";
+    const VirelRun run = runVirel("save --project '" + at("p.json") + "' -o '" + at("out.json") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("no parameter has disk ID 99999"), std::string::npos) << run.err;
+    const ProjectFile saved = readProjectFile(at("out.json"));
+    EXPECT_EQ(saved.params.at(48).number, 40);  // Glow Amount
+    EXPECT_EQ(saved.layerWidth, 192);
+    EXPECT_EQ(saved.params.count(99999), 0u);
 }
 
 TEST_F(RenderCommand, WritesSixteenBitPngExrAndMovies)
