@@ -4,6 +4,7 @@
 
 #include "app/host_runtime.h"
 #include "app/module_loader.h"
+#include "host/smart_render.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,29 @@ void BM_SmartRenderDefaultFrame(benchmark::State& state)
                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SmartRenderDefaultFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The conversion pass alone: a 1920x1080 work buffer of half-covered
+// pixels into each host format, without and with the layer underneath.
+void BM_ConvertWorkBuffer(benchmark::State& state)
+{
+    const PF_PixelFormat format = static_cast<PF_PixelFormat>(state.range(0));
+    std::vector<float> buffer(1920 * 1080 * 4);
+    for (std::size_t i = 0; i < buffer.size(); i += 4) {
+        buffer[i] = 0.3f;
+        buffer[i + 1] = 0.2f;
+        buffer[i + 2] = 0.1f;
+        buffer[i + 3] = (i / 4) % 3 == 0 ? 0.0f : 0.5f;
+    }
+    auto output = makeHostWorld(1920, 1080, format);
+    auto input = makeHostWorld(1920, 1080, format);
+    for (auto _ : state) {
+        convertWorkBuffer(format, output->world, &input->world, buffer.data(), 1920, 1080, state.range(1) != 0);
+        benchmark::DoNotOptimize(output->pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1920 * 1080);
+}
+BENCHMARK(BM_ConvertWorkBuffer)->ArgsProduct({{PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // `virel render --frames 0-59 -o null --threads N`; N 0 stands for every core.
 void BM_VirelRenderSixtyFrames(benchmark::State& state)
