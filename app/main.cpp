@@ -2,6 +2,7 @@
 // to one subcommand per file (params_command.cpp, info_command.cpp, ...).
 
 #include "app/info_command.h"
+#include "app/panel_command.h"
 #include "app/params_command.h"
 #include "app/render_command.h"
 #include "app/save_command.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "params") return paramsCommand(args);
+    if (command == "panel") return panelCommand(args);
     if (command == "info") return infoCommand(args);
     if (command == "render") return renderCommand(args);
     if (command == "save") return saveCommand(args);

@@ -2,10 +2,12 @@
 
 #include "host/arbitrary_data.h"
 #include "host/effect_identity.h"
+#include "host/panel_state.h"
 #include "host/params_setup.h"
 #include "host/pre_render.h"
 #include "host/smart_render.h"
 #include "host/suites.h"
+#include "host/user_changed_param.h"
 
 #include <string>
 
@@ -54,6 +56,11 @@ PF_Err effectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Param
             return globalSetup(out_data);
         case PF_Cmd_PARAMS_SETUP:
             return declareParams(in_data, out_data);
+        case PF_Cmd_USER_CHANGED_PARAM:
+            return userChangedParam(in_data, out_data, params,
+                                    static_cast<const PF_UserChangedParamExtra*>(extra));
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return updateParamsUi(in_data, params);
         case PF_Cmd_ARBITRARY_CALLBACK:
             return arbitraryCallback(in_data, static_cast<PF_ArbParamsExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER:
