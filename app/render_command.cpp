@@ -236,9 +236,21 @@ struct FrameSetup {
     const std::vector<std::uint8_t>* layer = nullptr;
 };
 
+const char* errorName(PF_Err err)
+{
+    switch (err) {
+    case PF_Err_OUT_OF_MEMORY: return " (PF_Err_OUT_OF_MEMORY)";
+    case PF_Err_INTERNAL_STRUCT_DAMAGED: return " (PF_Err_INTERNAL_STRUCT_DAMAGED)";
+    case PF_Err_INVALID_INDEX: return " (PF_Err_INVALID_INDEX)";
+    case PF_Err_BAD_CALLBACK_PARAM: return " (PF_Err_BAD_CALLBACK_PARAM)";
+    case A_Err_MISSING_SUITE: return " (A_Err_MISSING_SUITE)";
+    default: return "";
+    }
+}
+
 std::string effectError(PF_Err err, const PF_OutData& out)
 {
-    std::string text = "the effect returned error " + std::to_string(err);
+    std::string text = "the effect returned error " + std::to_string(err) + errorName(err);
     if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) text += std::string(" (") + out.return_msg + ")";
     return text;
 }
