@@ -10,7 +10,7 @@
 #include "app/output_path.h"
 #include "app/png_io.h"
 #include "app/state_options.h"
-#include "app/usage.h"
+#include "app/subcommand.h"
 
 #include <algorithm>
 #include <charconv>
@@ -57,10 +57,6 @@ struct RenderOptions {
     bool quiet = false;
 };
 
-struct UsageProblem : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 bool parseInt(const std::string& text, int& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -89,9 +85,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         if (std::find_if(std::begin(kValued), std::end(kValued),
                          [&](const char* name) { return word == name; })
             == std::end(kValued)) {
-            throw UsageProblem("unknown option " + word);
+            throw SubcommandUsageError("unknown option " + word);
         }
-        if (i + 1 >= args.size()) throw UsageProblem(word + " needs a value");
+        if (i + 1 >= args.size()) throw SubcommandUsageError(word + " needs a value");
         const std::string& value = args[++i];
         auto bad = [&](const char* expected) {
             throw std::runtime_error(word + " " + value + ": expected " + expected);
@@ -144,8 +140,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             options.output = value;
         }
     }
-    if (options.output.empty()) throw UsageProblem("render needs -o OUTPUT");
-    if (options.hasTime && options.hasFrames) throw UsageProblem("give --time or --frames, not both");
+    if (options.output.empty()) throw SubcommandUsageError("render needs -o OUTPUT");
+    if (options.hasTime && options.hasFrames) throw SubcommandUsageError("give --time or --frames, not both");
     return options;
 }
 
@@ -471,14 +467,5 @@ int runRender(const RenderOptions& options)
 
 int renderCommand(const std::vector<std::string>& args)
 {
-    try {
-        return runRender(parseRenderOptions(args));
-    } catch (const UsageProblem& problem) {
-        return usageError(problem.what());
-    } catch (const std::invalid_argument& problem) {
-        return usageError(problem.what());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "virel render: %s\n", error.what());
-        return 1;
-    }
+    return runSubcommand("render", [&] { return runRender(parseRenderOptions(args)); });
 }

@@ -6,7 +6,7 @@
 #include "app/output_path.h"
 #include "app/project_file.h"
 #include "app/state_options.h"
-#include "app/usage.h"
+#include "app/subcommand.h"
 
 #include <charconv>
 #include <cstdio>
@@ -23,10 +23,6 @@ struct SaveOptions {
     int height = 0;
 };
 
-struct UsageProblem : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 SaveOptions parseSaveOptions(const std::vector<std::string>& args)
 {
     SaveOptions options;
@@ -34,9 +30,9 @@ SaveOptions parseSaveOptions(const std::vector<std::string>& args)
         if (takeStateOption(args, i, options.state)) continue;
         const std::string& word = args[i];
         if (word != "-o" && word != "--effect" && word != "--size") {
-            throw UsageProblem("unknown option " + word);
+            throw SubcommandUsageError("unknown option " + word);
         }
-        if (i + 1 >= args.size()) throw UsageProblem(word + " needs a value");
+        if (i + 1 >= args.size()) throw SubcommandUsageError(word + " needs a value");
         const std::string& value = args[++i];
         if (word == "-o") options.output = value;
         if (word == "--effect") options.effect = value;
@@ -54,7 +50,7 @@ SaveOptions parseSaveOptions(const std::vector<std::string>& args)
             if (!ok) throw std::runtime_error("--size " + value + ": expected WIDTHxHEIGHT, each 1 to 30000");
         }
     }
-    if (options.output.empty()) throw UsageProblem("save needs -o PROJECT.json");
+    if (options.output.empty()) throw SubcommandUsageError("save needs -o PROJECT.json");
     return options;
 }
 
@@ -87,14 +83,5 @@ int runSave(const SaveOptions& options)
 
 int saveCommand(const std::vector<std::string>& args)
 {
-    try {
-        return runSave(parseSaveOptions(args));
-    } catch (const UsageProblem& problem) {
-        return usageError(problem.what());
-    } catch (const std::invalid_argument& problem) {
-        return usageError(problem.what());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "virel save: %s\n", error.what());
-        return 1;
-    }
+    return runSubcommand("save", [&] { return runSave(parseSaveOptions(args)); });
 }
