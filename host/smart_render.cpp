@@ -7,8 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
