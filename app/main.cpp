@@ -1,6 +1,7 @@
 // virel: the project's own compositing host for the Virel effect. Dispatches
 // to one subcommand per file (params_command.cpp, info_command.cpp, ...).
 
+#include "app/import_command.h"
 #include "app/info_command.h"
 #include "app/panel_command.h"
 #include "app/params_command.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     if (command == "params") return paramsCommand(args);
     if (command == "panel") return panelCommand(args);
     if (command == "info") return infoCommand(args);
+    if (command == "import") return importCommand(args);
     if (command == "render") return renderCommand(args);
     if (command == "save") return saveCommand(args);
     return usageError(("unknown subcommand " + std::string(command)).c_str());

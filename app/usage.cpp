@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "      number), .mp4 (H.264), .mov (ProRes 4444 with alpha) or null\n"
     "  save [STATE] -o PROJECT.json\n"
     "      write the project after the state options\n"
+    "  import SELECTION.csv -o ART.blob\n"
+    "      build an artwork from an Illustrator export file\n"
     "\n"
     "STATE, applied in this order: --project FILE.json, --art FILE.blob,\n"
     "--set PARAM=VALUE (repeatable), --press PARAM (a button).\n"

@@ -1,0 +1,156 @@
+// `virel import` end to end on export files written by hand: rows of dots in
+// several colours with an artboard and a summary line, a stroked path, and
+// files that must fail without writing anything.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "artwork/blob.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fromEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : ".";
+}
+
+std::string fixture(const std::string& name) { return fromEnv("VIREL_SOURCE_DIR") + "/tests/app/data/" + name; }
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome virelImport(const std::string& args)
+{
+    const fs::path out = fs::path(testing::TempDir()) / "virel_import_stdout.txt";
+    const std::string command = "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' import " + args + " >'" +
+                                out.string() + "' 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out)};
+}
+
+std::optional<Artwork> decodeFile(const fs::path& path)
+{
+    const std::string bytes = slurp(path);
+    return decodeArtworkBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+fs::path scratch(const std::string& name)
+{
+    const fs::path path = fs::path(testing::TempDir()) / name;
+    fs::remove(path);
+    return path;
+}
+
+TEST(ImportCommand, RowsOfDotsBecomeOneLinePerRow)
+{
+    const fs::path blob = scratch("rows.blob");
+    const Outcome run = virelImport("'" + fixture("rows.csv") + "' -o '" + blob.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Imported from Illustrator: 48 dots, 3 lines.\nRead: 48 dots, 1 artboard.\n");
+    const std::optional<Artwork> art = decodeFile(blob);
+    ASSERT_TRUE(art.has_value());
+    ASSERT_EQ(art->dots.size(), 48u);
+    // Rows of 16 at y = 20, 10, 0, x = 0..60, dots 2.5 wide: the box is
+    // 62.5 wide and 22.5 high, the top row first.
+    EXPECT_NEAR(art->aspect, 22.5 / 62.5, 1e-6);
+    EXPECT_NEAR(art->dots[0].x, 1.25 / 62.5, 1e-6);
+    EXPECT_NEAR(art->dots[0].y, 1.25 / 62.5, 1e-6);
+    EXPECT_NEAR(art->dots[47].x, 61.25 / 62.5, 1e-6);
+    EXPECT_NEAR(art->dots[47].y, 21.25 / 62.5, 1e-6);
+    // Each colour row is a line of its own; colours survive to 8 bits.
+    for (int k = 0; k < 48; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(art->dots[k].line, art->dots[16 * (k / 16)].line);
+    }
+    EXPECT_NE(art->dots[0].line, art->dots[16].line);
+    EXPECT_NEAR(art->dots[16].color[1], 200.0 / 255.0, 1e-6);
+    EXPECT_TRUE(art->hasArtboard);
+    EXPECT_NEAR(art->artboardWidth, 120.0 / 62.5, 1e-6);
+}
+
+TEST(ImportCommand, StrokedPathBecomesLinesOfPathDots)
+{
+    const fs::path blob = scratch("stroke.blob");
+    const Outcome run = virelImport("'" + fixture("stroke.csv") + "' -o '" + blob.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Imported from Illustrator: ", 0), 0u) << run.out;
+    const std::optional<Artwork> art = decodeFile(blob);
+    ASSERT_TRUE(art.has_value());
+    ASSERT_FALSE(art->dots.empty());
+    for (const ArtDot& dot : art->dots) {
+        EXPECT_TRUE(dot.fromPath);
+        EXPECT_TRUE(dot.additive);  // a SCREEN blend
+        EXPECT_GE(dot.line, 0);
+    }
+}
+
+TEST(ImportCommand, FailuresPrintTheMessageAndWriteNothing)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"the script's error", "ERROR,Nothing is selected.", "Nothing is selected.\n"},
+        {"nothing usable", "cx,cy\nINFO,0 dots", "No dots or lines found in the Illustrator selection.\n(0 dots)\n"},
+        {"seven loose dots", "0,0,2,2,0,0,0,100,N,-1,0\n3,0,2,2,0,0,0,100,N,-1,0\n6,0,2,2,0,0,0,100,N,-1,0\n"
+                             "9,0,2,2,0,0,0,100,N,-1,0\n12,0,2,2,0,0,0,100,N,-1,0\n15,0,2,2,0,0,0,100,N,-1,0\n"
+                             "18,0,2,2,0,0,0,100,N,-1,0\n",
+         "Could not find any lines in the selection (need dots in rows, or stroked paths).\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path csv = scratch("failing.csv");
+        std::ofstream(csv, std::ios::binary) << test.text;
+        const fs::path blob = scratch("failing.blob");
+        const Outcome run = virelImport("'" + csv.string() + "' -o '" + blob.string() + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, test.out);
+        EXPECT_FALSE(fs::exists(blob));
+    }
+}
+
+TEST(ImportCommand, FailedImportLeavesAnEarlierBlobAlone)
+{
+    const fs::path blob = scratch("kept.blob");
+    std::ofstream(blob, std::ios::binary) << "earlier work";
+    const fs::path csv = scratch("error.csv");
+    std::ofstream(csv, std::ios::binary) << "ERROR,Illustrator is busy.";
+    EXPECT_EQ(virelImport("'" + csv.string() + "' -o '" + blob.string() + "'").status, 1);
+    EXPECT_EQ(slurp(blob), "earlier work");
+}
+
+TEST(ImportCommand, CommandLineMistakes)
+{
+    const std::string rows = "'" + fixture("rows.csv") + "'";
+    const std::vector<std::string> mistakes{"", rows, "-o x.blob", rows + " -o", rows + " --bogus -o x.blob"};
+    for (const std::string& args : mistakes) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(virelImport(args).status, 2);
+    }
+    EXPECT_EQ(virelImport("'/nonexistent/selection.csv' -o x.blob").status, 1);
+}
+
+}  // namespace
