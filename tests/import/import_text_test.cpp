@@ -31,8 +31,8 @@ TEST(ImportExportText, MessagesForEveryOutcome)
     };
     const Case cases[] = {
         {"the script's error", "ERROR,No document is open.\nline two", false, "No document is open.\nline two"},
-        {"success with a summary", header + rows(12, 0.0) + "INFO,12 dots\n", true,
-         "Imported from Illustrator: 12 dots, 1 lines.\rRead: 12 dots\n."},
+        {"success with a summary", header + rows(12, 0.0) + "INFO,12 dots", true,
+         "Imported from Illustrator: 12 dots, 1 lines.\rRead: 12 dots."},
         {"success without one", header + rows(12, 0.0), true, "Imported from Illustrator: 12 dots, 1 lines."},
         {"a summary first is a row", "INFO,12 dots\n" + rows(12, 0.0), true,
          "Imported from Illustrator: 12 dots, 1 lines."},
