@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "artwork/artwork_cache.h"
 #include "artwork/blob.h"
@@ -189,6 +191,40 @@ TEST_F(PanelUpdateTest, HaloDotsEnableDepthBlurAndAreLookedUpOnce)
         ASSERT_EQ(update(), PF_Err_NONE);
         EXPECT_EQ(!disabled(param::depthBlur), c.depthBlur);
     }
+}
+
+// Instances on several threads refresh their panels at once, each with its
+// own imported data: every one must see its own artwork's answer.
+TEST(PanelUpdateThreads, EachInstanceSeesItsOwnHaloDots)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRefreshes = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            Host host;
+            EffectModule module;
+            module.main = &entryUnderTest;
+            if (setUpEffect(host, module) != PF_Err_NONE) {
+                ++wrong;
+                return;
+            }
+            const bool halo = t % 2 == 0;
+            PF_ParamDef& data = host.params[param::importedData].def;
+            hostDisposeHandle(host, data.u.arb_d.value);
+            data.u.arb_d.value = hostNewHandle(host, blobWithHalo(halo, 0.05f * t));
+            for (int i = 0; i < kRefreshes; ++i) {
+                PF_OutData out{};
+                if (sendCommand(host, module, PF_Cmd_UPDATE_PARAMS_UI, out) != PF_Err_NONE) ++wrong;
+                const bool enabled =
+                    (host.params[param::depthBlur].def.ui_flags & PF_PUI_DISABLED) == 0;
+                if (enabled != halo) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PanelDataHash, IsFnv1aStartedFromTheLength)
