@@ -5,7 +5,7 @@
 #include "app/json_writer.h"
 #include "app/module_loader.h"
 #include "app/state_options.h"
-#include "app/usage.h"
+#include "app/subcommand.h"
 
 #include <cstdio>
 #include <iostream>
@@ -19,10 +19,6 @@ struct PanelOptions {
     bool json = false;
 };
 
-struct UsageProblem : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 PanelOptions parsePanelOptions(const std::vector<std::string>& args)
 {
     PanelOptions options;
@@ -31,10 +27,10 @@ PanelOptions parsePanelOptions(const std::vector<std::string>& args)
         if (args[i] == "--json") {
             options.json = true;
         } else if (args[i] == "--effect") {
-            if (i + 1 >= args.size()) throw UsageProblem("--effect needs a value");
+            if (i + 1 >= args.size()) throw SubcommandUsageError("--effect needs a value");
             options.effect = args[++i];
         } else {
-            throw UsageProblem("panel: unknown option " + args[i]);
+            throw SubcommandUsageError("panel: unknown option " + args[i]);
         }
     }
     return options;
@@ -111,14 +107,5 @@ int runPanel(const PanelOptions& options)
 
 int panelCommand(const std::vector<std::string>& args)
 {
-    try {
-        return runPanel(parsePanelOptions(args));
-    } catch (const UsageProblem& problem) {
-        return usageError(problem.what());
-    } catch (const std::invalid_argument& problem) {
-        return usageError(problem.what());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "virel panel: %s\n", error.what());
-        return 1;
-    }
+    return runSubcommand("panel", [&] { return runPanel(parsePanelOptions(args)); });
 }
