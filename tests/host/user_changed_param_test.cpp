@@ -32,19 +32,6 @@ std::vector<std::uint8_t> smallBlob()
     return encodeArtworkBlob(art);
 }
 
-// Three rows of 30 dots: an export that reconstructs into lines.
-std::string rowsOfDots()
-{
-    std::string text;
-    for (int row = 0; row < 3; ++row) {
-        for (int i = 0; i < 30; ++i) {
-            text += std::to_string(i * 10) + "," + std::to_string(row * 40) +
-                    ",4,4,255,255,255,100,BlendModes.NORMAL,-1,0\n";
-        }
-    }
-    return text;
-}
-
 bool sameColor(const PF_Pixel& p, ThemeColor c)
 {
     return p.alpha == 255 && p.red == c.red && p.green == c.green && p.blue == c.blue;
@@ -140,8 +127,7 @@ protected:
     void SetUp() override
     {
         EffectUnderTest::SetUp();
-        root_ = std::filesystem::temp_directory_path() /
-                ("virel_stored_art_" + std::to_string(currentProcessId()));
+        root_ = freshTempFolder("virel_stored_art");
         std::filesystem::create_directories(root_ / "Virel");
         if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
         setenv("XDG_DATA_HOME", root_.c_str(), 1);
@@ -224,9 +210,7 @@ protected:
     void SetUp() override
     {
         EffectUnderTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("virel_import_action_" + std::to_string(currentProcessId()));
-        std::filesystem::create_directories(folder_);
+        folder_ = freshTempFolder("virel_import_action");
         fake_.folder = folder_.string() + "/";
         bridge_ = fakeIllustratorBridge(fake_);
         bridgeUnderTest() = &bridge_;
@@ -246,7 +230,7 @@ TEST_F(ImportSelectionTest, SuccessStoresFramesAndReports)
 {
     host_.layerWidth = 1920;
     host_.layerHeight = 1080;
-    fake_.exportText = rowsOfDots() + "INFO,90 dots, 0 stroked paths";
+    fake_.exportText = dotRowsExport() + "INFO,90 dots, 0 stroked paths";
     ASSERT_EQ(change(param::illustrator), PF_Err_NONE);
 
     const std::vector<std::uint8_t> stored =
@@ -302,7 +286,7 @@ TEST_F(ImportSelectionTest, FailuresShowTheMessageAndChangeNothing)
 
 TEST_F(ImportSelectionTest, FailedHandleReturnsOutOfMemoryWithoutMessage)
 {
-    fake_.exportText = rowsOfDots();
+    fake_.exportText = dotRowsExport();
     host_.faults.push_back(failing(HostCall::newHandle, 1, PF_Err_OUT_OF_MEMORY));
     EXPECT_EQ(change(param::illustrator), PF_Err_OUT_OF_MEMORY);
     EXPECT_TRUE(changedParams().empty());

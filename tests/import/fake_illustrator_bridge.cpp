@@ -38,3 +38,24 @@ IllustratorBridge fakeIllustratorBridge(FakeIllustrator& fake)
     };
     return bridge;
 }
+
+std::string dotRowsExport()
+{
+    std::string text = "cx,cy,w,h,r,g,b,opacity,blend,lineId,order\n";
+    for (int row = 0; row < 3; ++row) {
+        for (int i = 0; i < 30; ++i) {
+            text += std::to_string(i * 10) + "," + std::to_string(row * 40) +
+                    ",4,4,255,255,255,100,BlendModes.NORMAL,-1,0\n";
+        }
+    }
+    return text;
+}
+
+std::filesystem::path freshTempFolder(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(currentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}

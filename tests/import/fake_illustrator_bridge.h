@@ -5,6 +5,7 @@
 // the scripted export text next to it (the script's ".jsx" becomes ".csv").
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -34,3 +35,15 @@ IllustratorBridge fakeIllustratorBridge(FakeIllustrator& fake);
 //
 // Returns the bytes of the file at `path`, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);
+
+// dotRowsExport()
+//
+// Returns the text of an export file with a header and three straight rows
+// of 30 dots: a selection that reconstructs into lines.
+std::string dotRowsExport();
+
+// freshTempFolder()
+//
+// Creates an empty folder in the system's temporary folder, named `name`
+// and the process id, and returns it.
+std::filesystem::path freshTempFolder(const std::string& name);

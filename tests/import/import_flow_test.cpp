@@ -11,29 +11,13 @@
 
 namespace {
 
-// Three straight rows of 30 dots: an export that reconstructs into lines.
-std::string rowsOfDots()
-{
-    std::string text = "cx,cy,w,h,r,g,b,opacity,blend,lineId,order\n";
-    for (int row = 0; row < 3; ++row) {
-        for (int i = 0; i < 30; ++i) {
-            text += std::to_string(i * 10) + "," + std::to_string(row * 40) +
-                    ",4,4,255,255,255,100,BlendModes.NORMAL,-1,0\n";
-        }
-    }
-    return text;
-}
-
 // Each test gets an empty temporary folder for the flow's two files.
 class ImportFlowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("virel_import_flow_" + std::to_string(currentProcessId()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        folder_ = freshTempFolder(std::string("virel_import_flow_") +
+                                  testing::UnitTest::GetInstance()->current_test_info()->name());
         fake_.folder = folder_.string() + "/";
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -55,7 +39,7 @@ protected:
 TEST_F(ImportFlowTest, IllustratorNotRunningWritesNothing)
 {
     fake_.version = -1;
-    fake_.exportText = rowsOfDots();
+    fake_.exportText = dotRowsExport();
     EXPECT_FALSE(run());
     EXPECT_EQ(message_, kIllustratorNotRunningMessage);
     EXPECT_EQ(fake_.runs, 0);
@@ -93,9 +77,9 @@ TEST_F(ImportFlowTest, ExportTextDecidesTheMessage)
          noDots + "\r(0 dots, 0 stroked paths)"},
         {"empty file", "", false, noDots},
         {"not text", std::string("\x00\x01\xff\xfe,\x80\n\x00G,\xff", 12), false, noDots},
-        {"info at the end", rowsOfDots() + "INFO,90 dots, 0 stroked paths", true,
+        {"info at the end", dotRowsExport() + "INFO,90 dots, 0 stroked paths", true,
          "\rRead: 90 dots, 0 stroked paths."},
-        {"info at the very start is a row", "INFO,90 dots\n" + rowsOfDots(), true, ""},
+        {"info at the very start is a row", "INFO,90 dots\n" + dotRowsExport(), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +130,7 @@ TEST_F(ImportFlowTest, MissingExportFileShowsTheBridgeErrorCut)
 
 TEST_F(ImportFlowTest, LeftoverExportFileIsRemovedBeforeTheRun)
 {
-    std::ofstream(exportPath()) << rowsOfDots();
+    std::ofstream(exportPath()) << dotRowsExport();
     EXPECT_FALSE(run());  // the fake writes nothing this time
     EXPECT_EQ(message_, kNoExportFileMessage);
     EXPECT_TRUE(folderIsEmpty());
@@ -154,7 +138,7 @@ TEST_F(ImportFlowTest, LeftoverExportFileIsRemovedBeforeTheRun)
 
 TEST_F(ImportFlowTest, HugeExportFileIsRefusedUnread)
 {
-    fake_.exportText = rowsOfDots();
+    fake_.exportText = dotRowsExport();
     fake_.growExportTo = kMaxExportFileBytes + 1;  // sparse: costs no disk
     EXPECT_FALSE(run());
     EXPECT_EQ(message_, kExportTooLargeMessage);
@@ -164,7 +148,7 @@ TEST_F(ImportFlowTest, HugeExportFileIsRefusedUnread)
 TEST_F(ImportFlowTest, UnwritableTemporaryFolderEndsAsNoExportFile)
 {
     fake_.folder = (folder_ / "missing" / "folder").string() + "/";
-    fake_.exportText = rowsOfDots();
+    fake_.exportText = dotRowsExport();
     fake_.error = "Cannot open the script file.";
     EXPECT_FALSE(run());
     EXPECT_FALSE(fake_.scriptText.has_value());
