@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/png_io.h"
 #include "artwork/blob.h"
 
 namespace {
@@ -40,14 +41,16 @@ struct Outcome {
     std::string out;
 };
 
-Outcome virelImport(const std::string& args)
+Outcome virel(const std::string& args)
 {
     const fs::path out = fs::path(testing::TempDir()) / "virel_import_stdout.txt";
-    const std::string command = "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' import " + args + " >'" +
+    const std::string command = "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' " + args + " >'" +
                                 out.string() + "' 2>/dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out)};
 }
+
+Outcome virelImport(const std::string& args) { return virel("import " + args); }
 
 std::optional<Artwork> decodeFile(const fs::path& path)
 {
@@ -87,6 +90,41 @@ TEST(ImportCommand, RowsOfDotsBecomeOneLinePerRow)
     EXPECT_NEAR(art->dots[16].color[1], 200.0 / 255.0, 1e-6);
     EXPECT_TRUE(art->hasArtboard);
     EXPECT_NEAR(art->artboardWidth, 120.0 / 62.5, 1e-6);
+}
+
+TEST(ImportCommand, ImportedDotsRenderWhereTheFilePutThem)
+{
+    const fs::path blob = scratch("rendered.blob");
+    ASSERT_EQ(virelImport("'" + fixture("rows.csv") + "' -o '" + blob.string() + "'").status, 0);
+    const fs::path png = scratch("rendered.png");
+    ASSERT_EQ(virel("render --art '" + blob.string() + "' --set Mode=Static --size 625x400 --quiet -o '" +
+                    png.string() + "'")
+                  .status,
+              0);
+    const RgbaImage image = readPng(png.string());
+    ASSERT_EQ(image.width, 625);
+    ASSERT_EQ(image.bitDepth, 8);
+    auto sample = [&](int x, int y, int channel) {
+        return image.samples[(static_cast<std::size_t>(y) * image.width + x) * 4 + channel];
+    };
+    // The box is 62.5 units wide from x = -1.25 and spans the layer's width
+    // at the default Size (10 pixels a unit), centred on the layer: document
+    // (X, Y) lands on pixel (10 (X + 1.25), 10 (21.25 - Y) + 200 - 112.5).
+    const int dominant[] = {0, 1, 2};  // red, green, blue rows
+    for (int row = 0; row < 3; ++row) {
+        const double Y = 20.0 - 10.0 * row;
+        for (int k = 0; k < 16; ++k) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " dot " << k);
+            const int px = static_cast<int>(10.0 * (4.0 * k + 1.25));
+            const int py = static_cast<int>(10.0 * (21.25 - Y) + 87.5);
+            EXPECT_GT(sample(px, py, 3), 200);
+            const int c = dominant[row];
+            EXPECT_GT(sample(px, py, c), sample(px, py, (c + 1) % 3));
+            EXPECT_GT(sample(px, py, c), sample(px, py, (c + 2) % 3));
+            // Halfway to the next row lies nothing but a faint glow at most.
+            EXPECT_LT(sample(px, py + 50, 3), 64);
+        }
+    }
 }
 
 TEST(ImportCommand, StrokedPathBecomesLinesOfPathDots)
