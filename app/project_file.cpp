@@ -143,11 +143,16 @@ ProjectFile readProjectFile(const std::string& path)
     if (!in) malformed(path, "cannot be read");
     std::stringstream text;
     text << in.rdbuf();
+    return parseProjectText(text.str(), path);
+}
 
+ProjectFile parseProjectText(const std::string& text, const std::string& path)
+{
     nlohmann::json root;
     try {
-        root = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& error) {
+        root = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        // Syntax errors, and numbers beyond the range of a double.
         malformed(path, std::string("not valid JSON (") + error.what() + ")");
     }
     if (!root.is_object()) malformed(path, "not a JSON object");

@@ -38,8 +38,14 @@ struct ProjectFile {
 // Reads and checks the project at `path`. Throws std::runtime_error whose
 // message names the file and what is wrong (unreadable, not JSON, wrong
 // format or version, a bad layer size, a key that is not a disk ID, a value
-// of no known kind, bad base64).
+// of no known kind, bad base64); a number beyond the range of a double is
+// not valid JSON here.
 ProjectFile readProjectFile(const std::string& path);
+
+// parseProjectText()
+//
+// readProjectFile() on `text` already read; `path` names it in messages.
+ProjectFile parseProjectText(const std::string& text, const std::string& path);
 
 // projectToJson()
 //

@@ -95,6 +95,9 @@ TEST(ProjectFile, MalformedFilesNameTheFileAndTheFault)
         {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"mode\": 3}}", "not a disk ID"},
         {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"84\": \"@@@@\"}}", "base64"},
         {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"2\": null}}", "parameter 2"},
+        // A number past the double range is refused like bad syntax.
+        {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"48\": 1e999}}", "number overflow"},
+        {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"34\": [1, -1e400, 3, 4]}}", "number overflow"},
     };
     const std::string path = scratch("bad.json").string();
     for (const Case& c : cases) {
