@@ -454,6 +454,14 @@ int runRender(const RenderOptions& options)
         });
     if (kind == OutputKind::movie) finishMovie(movie);
 
+    // What a careful host notices: anything the effect left checked out,
+    // locked or held.
+    for (const auto& host : contexts.hosts) {
+        for (const std::string& problem : hostProblems(*host)) {
+            std::fprintf(stderr, "virel render: warning: %s\n", problem.c_str());
+        }
+    }
+
     if (!options.quiet) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

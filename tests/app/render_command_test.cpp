@@ -42,6 +42,8 @@ protected:
     {
         const VirelRun run = runVirel("render" + kSmall + " " + args);
         ASSERT_EQ(run.status, 0) << args << "\n" << run.err;
+        // Quiet and clean: no warning, nothing left checked out by the effect.
+        EXPECT_EQ(run.err, "") << args;
     }
 
     fs::path folder_;
