@@ -340,7 +340,8 @@ A_u_long hostGetHandleSizeCb(PF_Handle handle)
 {
     Host* host = tCurrentHost;
     if (!host || !handle) return 0;
-    countCall(*host, HostCall::getHandleSize);
+    // A failing size query answers 0, as for a handle the host does not know.
+    if (countCall(*host, HostCall::getHandleSize) != PF_Err_NONE) return 0;
     std::lock_guard lock(host->mutex);
     HandleBlock* block = findHandle(*host, handle);
     if (!block) {

@@ -66,9 +66,10 @@ const char* hostCallName(HostCall call);
 //
 // Makes the `nth` call of `call` counted from when the fault is added fail
 // (`nth` 0: every call). A failing call returns `error` and writes nothing;
-// host_new_handle and host_lock_handle return null instead, sprintf
-// writes nothing. With `throwBadAlloc` the call throws std::bad_alloc into
-// the effect instead. For acquireSuite, `suite` limits the fault to the
+// host_new_handle and host_lock_handle return null instead,
+// host_get_handle_size returns 0, sprintf writes nothing; unlock and dispose
+// cannot report failure and go ahead. With `throwBadAlloc` the call throws
+// std::bad_alloc into the effect instead. For acquireSuite, `suite` limits the fault to the
 // suite of that name (empty: any suite).
 struct Fault {
     HostCall call;

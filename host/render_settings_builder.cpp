@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "host/handle_memory.h"
 #include "host/param_table.h"
 #include "host/suites.h"
 
@@ -45,23 +46,17 @@ std::int32_t easingFromPopup(int item) { return item >= 1 && item <= 4 ? item - 
 // Popup item of a three-item list to 0..2; unknown items give the first.
 std::int32_t firstOfThree(int item) { return item >= 1 && item <= 3 ? item - 1 : 0; }
 
-// Unlocks a handle on scope exit, whether or not its lock yielded memory.
-struct UnlockOnExit {
-    const PF_HandleSuite2& suite;
-    PF_Handle handle;
-    ~UnlockOnExit() { suite.host_unlock_handle(handle); }
-};
-
 // The artwork in the Imported Data handle, or empty.
 SharedArtwork importedArtwork(const PF_InData* in_data, PF_Handle handle) {
     if (!handle) return {};
     SuiteHandler suites(in_data ? in_data->pica_basicP : nullptr);
     const PF_HandleSuite2& hs = suites.handles();
     const A_u_long size = hs.host_get_handle_size(handle);
-    void* bytes = hs.host_lock_handle(handle);
-    UnlockOnExit unlock{hs, handle};
-    if (!bytes) return {};
-    return renderArtworkCache().acquire(static_cast<const std::uint8_t*>(bytes), size);
+    // Unlocked again only when the lock succeeded: unlocking a failed lock
+    // would release a lock that another holder of the handle has taken.
+    const HandleLock locked(hs, handle);
+    if (!locked.data()) return {};
+    return renderArtworkCache().acquire(static_cast<const std::uint8_t*>(locked.data()), size);
 }
 
 }  // namespace

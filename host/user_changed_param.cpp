@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -71,14 +72,20 @@ PF_Err applyTheme(PF_ParamDef* params[])
     return PF_Err_NONE;
 }
 
-// Stores `blob` followed by the new-import marker as the Imported Data value
-// and switches Source to Imported.
-PF_Err storeImportedBlob(SuiteHandler& suites, PF_ParamDef* params[],
-                         std::vector<std::uint8_t>& blob)
+// Appends the new-import marker to `blob`.
+void appendImportMarker(std::vector<std::uint8_t>& blob)
 {
     blob.insert(blob.end(), kNewImportMarker.begin(), kNewImportMarker.end());
+}
+
+// Stores `bytes` (a blob followed by the new-import marker) as the Imported
+// Data value and switches Source to Imported.
+PF_Err storeImportedBytes(SuiteHandler& suites, PF_ParamDef* params[],
+                          const std::vector<std::uint8_t>& bytes)
+{
     PF_Handle handle = nullptr;
-    if (const PF_Err err = makeHandleFromBytes(suites.handles(), blob.data(), blob.size(), &handle)) {
+    const PF_Err err = makeHandleFromBytes(suites.handles(), bytes.data(), bytes.size(), &handle);
+    if (err != PF_Err_NONE) {
         return err;
     }
     params[param::importedData]->u.arb_d.value = handle;
@@ -120,40 +127,43 @@ PF_Err loadStoredArt(PF_InData* in_data, PF_ParamDef* params[])
         return PF_Err_NONE;
     }
     SuiteHandler suites(in_data->pica_basicP);
-    return storeImportedBlob(suites, params, bytes);
-}
-
-void showMessage(SuiteHandler& suites, PF_OutData* out_data, const std::string& message)
-{
-    const std::string shown(utf8Prefix(message, kMaxImportMessageBytes));
-    suites.ansi().sprintf(out_data->return_msg, "%s", shown.c_str());
-    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+    appendImportMarker(bytes);
+    return storeImportedBytes(suites, params, bytes);
 }
 
 PF_Err importSelection(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                        const IllustratorBridge& bridge)
 {
     SuiteHandler suites(in_data->pica_basicP);
+    // Everything that can fail (the message suite, memory for the framing
+    // lookup and the message) comes before the parameters change, so that a
+    // failed command leaves the user's artwork and framing as they were.
+    const PF_ANSICallbacksSuite1& ansi = suites.ansi();
     std::vector<std::uint8_t> blob;
     float aspect = kDefaultImportAspect;
     std::string message;
+    std::optional<ArtworkFraming> framing;
     if (importFromIllustrator(bridge, blob, aspect, message)) {
-        if (const PF_Err err = storeImportedBlob(suites, params, blob)) {
+        appendImportMarker(blob);
+        const SharedArtwork artwork = panelArtworkCache().acquire(blob.data(), blob.size());
+        framing = frameArtwork(artwork.get(), aspect, in_data->width, in_data->height);
+    }
+    const std::string shown(utf8Prefix(message, kMaxImportMessageBytes));
+    if (framing) {
+        if (const PF_Err err = storeImportedBytes(suites, params, blob)) {
             return err;
         }
-        const SharedArtwork artwork = panelArtworkCache().acquire(blob.data(), blob.size());
-        const ArtworkFraming framing =
-            frameArtwork(artwork.get(), aspect, in_data->width, in_data->height);
-        params[param::size]->u.fs_d.value = framing.sizePercent;
+        params[param::size]->u.fs_d.value = framing->sizePercent;
         markChanged(params[param::size]);
-        params[param::center]->u.td.x_value = toFixed(framing.centerX);
-        params[param::center]->u.td.y_value = toFixed(framing.centerY);
+        params[param::center]->u.td.x_value = toFixed(framing->centerX);
+        params[param::center]->u.td.y_value = toFixed(framing->centerY);
         markChanged(params[param::center]);
-        params[param::lightPosition]->u.td.x_value = toFixed(framing.lightX);
-        params[param::lightPosition]->u.td.y_value = toFixed(framing.lightY);
+        params[param::lightPosition]->u.td.x_value = toFixed(framing->lightX);
+        params[param::lightPosition]->u.td.y_value = toFixed(framing->lightY);
         markChanged(params[param::lightPosition]);
     }
-    showMessage(suites, out_data, message);
+    ansi.sprintf(out_data->return_msg, "%s", shown.c_str());
+    out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
     return PF_Err_NONE;
 }
 

@@ -315,7 +315,9 @@ TEST(BuildRenderSettings, ImportedArtworkThroughTheRenderCache) {
             EXPECT_EQ(built.artwork->dots.size(), 3u);
         }
         EXPECT_EQ(gLocks, c.expectLocks);
-        EXPECT_EQ(gUnlocks, gLocks);  // unlocked on every path
+        // Every lock that succeeded is undone on every path; a failed lock
+        // is not "unlocked", which would release somebody else's lock.
+        EXPECT_EQ(gUnlocks, c.lockable ? gLocks : 0);
     }
 }
 
