@@ -36,6 +36,11 @@ constexpr A_u_long kTimeScale = 1'000'000;
 // worlds.
 constexpr int kMaxLayerSide = 30000;
 
+// Rows of the worlds the command hands out end in this many unused bytes, as
+// a host's aligned rows do, so that an effect ignoring rowbytes shows. A
+// multiple of every pixel size.
+constexpr int kRowPaddingBytes = 48;
+
 enum class OutputKind { none, png, exr, movie };
 
 struct RenderOptions {
@@ -169,38 +174,55 @@ PF_PixelFormat formatFor(int bitsPerChannel)
                                   : PF_PixelFormat_ARGB128;
 }
 
-// The input layer's pixels in the output's format at the output's size:
-// straight colour, sampled at the top-left pixel of each downsampled block.
+int paddedRowBytes(int width, int bitsPerChannel)
+{
+    return width * 4 * bytesPerChannel(bitsPerChannel) + kRowPaddingBytes;
+}
+
+// The input layer's pixels in the output's format at the output's size, in
+// rows of paddedRowBytes(): straight colour, sampled at the top-left pixel of
+// each downsampled block.
 std::vector<std::uint8_t> layerPixels(const RgbaImage& image, int width, int height,
                                       int downsample, int bitsPerChannel)
 {
-    const HostFrame blank = makeHostFrame(width, height, bitsPerChannel);
-    std::vector<std::uint8_t> pixels = blank.bytes;
+    const std::size_t stride = static_cast<std::size_t>(paddedRowBytes(width, bitsPerChannel));
+    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0);
     if (image.samples.empty()) return pixels;
     const double full = image.bitDepth == 16 ? 65535.0 : 255.0;
+    const std::size_t channelBytes = static_cast<std::size_t>(bytesPerChannel(bitsPerChannel));
     constexpr int kFromArgb[4] = {3, 0, 1, 2};  // image RGBA index of alpha, red, green, blue
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t src = (static_cast<std::size_t>(y) * downsample * image.width
                                      + static_cast<std::size_t>(x) * downsample) * 4;
-            const std::size_t dst = (static_cast<std::size_t>(y) * width + x) * 4;
+            std::uint8_t* dst = pixels.data() + stride * y + static_cast<std::size_t>(x) * 4 * channelBytes;
             for (int c = 0; c < 4; ++c) {
                 const double v = image.samples[src + static_cast<std::size_t>(kFromArgb[c])];
                 if (bitsPerChannel == 8) {
-                    pixels[dst + c] = image.bitDepth == 8
-                                          ? static_cast<std::uint8_t>(v)
-                                          : static_cast<std::uint8_t>(std::lround(v * 255.0 / full));
+                    dst[c] = image.bitDepth == 8 ? static_cast<std::uint8_t>(v)
+                                                 : static_cast<std::uint8_t>(std::lround(v * 255.0 / full));
                 } else if (bitsPerChannel == 16) {
-                    const auto s = static_cast<std::uint16_t>(std::lround(v * 32768.0 / full));
-                    std::memcpy(pixels.data() + (dst + c) * 2, &s, 2);
+                    const auto sample = static_cast<std::uint16_t>(std::lround(v * 32768.0 / full));
+                    std::memcpy(dst + c * 2, &sample, 2);
                 } else {
                     const float f = static_cast<float>(v / full);
-                    std::memcpy(pixels.data() + (dst + c) * 4, &f, 4);
+                    std::memcpy(dst + c * 4, &f, 4);
                 }
             }
         }
     }
     return pixels;
+}
+
+// A zero-filled output world with padded rows.
+std::unique_ptr<HostWorld> paddedOutputWorld(int width, int height, int bitsPerChannel,
+                                             PF_PixelFormat format)
+{
+    std::unique_ptr<HostWorld> world = makeHostWorld(width, height, format);
+    world->world.rowbytes = paddedRowBytes(width, bitsPerChannel);
+    world->pixels.assign(static_cast<std::size_t>(world->world.rowbytes) * height, 0);
+    world->world.data = world->pixels.data();
+    return world;
 }
 
 // One effect instance per render thread, each set up with the same state,
@@ -268,10 +290,10 @@ HostFrame renderOneFrame(Host& host, const EffectModule& module, const FrameSetu
     layer.data = const_cast<std::uint8_t*>(setup.layer->data());
     layer.width = setup.outputWidth;
     layer.height = setup.outputHeight;
-    layer.rowbytes = setup.outputWidth * 4 * bytesPerChannel(setup.bitsPerChannel);
+    layer.rowbytes = paddedRowBytes(setup.outputWidth, setup.bitsPerChannel);
     layer.extent_hint = {0, 0, setup.outputWidth, setup.outputHeight};
     layer.pix_aspect_ratio = {1, 1};
-    host.output = makeHostWorld(setup.outputWidth, setup.outputHeight, format);
+    host.output = paddedOutputWorld(setup.outputWidth, setup.outputHeight, setup.bitsPerChannel, format);
 
     PF_RenderRequest request{};
     request.rect = {0, 0, setup.outputWidth, setup.outputHeight};
