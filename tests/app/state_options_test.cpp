@@ -1,0 +1,112 @@
+// --set values as a person types them, parsed against the parameters the
+// effect declares: every accepted form of every kind, and what is refused.
+
+#include "app/host_runtime.h"
+#include "app/module_loader.h"
+#include "app/param_lookup.h"
+#include "app/state_options.h"
+#include "host/effect_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+class SetValue : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        module_.main = &effectMain;
+        ASSERT_EQ(setUpEffect(host_, module_), PF_Err_NONE);
+    }
+    int index(const char* name)
+    {
+        const ParamLookup found = findParam(host_, name);
+        EXPECT_GE(found.index, 0) << found.error;
+        return found.index;
+    }
+    PF_ParamDefUnion& value(const char* name) { return host_.params[std::size_t(index(name))].def.u; }
+
+    Host host_;
+    EffectModule module_;
+};
+
+}  // namespace
+
+TEST_F(SetValue, AcceptsEveryFormOfEveryKind)
+{
+    struct Case {
+        const char* param;
+        const char* text;
+        std::function<bool(const PF_ParamDefUnion&)> holds;
+    };
+    const Case cases[] = {
+        {"Mode", "draw off", [](const auto& u) { return u.pd.value == 2; }},
+        {"Mode", "4", [](const auto& u) { return u.pd.value == 4; }},
+        {"Style", "Classic 2", [](const auto& u) { return u.pd.value == 10; }},  // item ends in blanks
+        {"Source", "Procedural", [](const auto& u) { return u.pd.value == 2; }},
+        {"Glow Amount", "250.5", [](const auto& u) { return u.fs_d.value == 250.5; }},
+        {"Line Count", "400", [](const auto& u) { return u.sd.value == 400; }},
+        {"Light On", "on", [](const auto& u) { return u.bd.value == 1; }},
+        {"Auto Animate", "0", [](const auto& u) { return u.bd.value == 0; }},
+        {"Background Color", "#0A2074", [](const auto& u) {
+             return u.cd.value.red == 10 && u.cd.value.green == 32 && u.cd.value.blue == 116 && u.cd.value.alpha == 255;
+         }},
+        {"Custom Color", "1, 2,3", [](const auto& u) { return u.cd.value.red == 1 && u.cd.value.blue == 3; }},
+        {"Center", "100.5,-20", [](const auto& u) { return u.td.x_value == 100 * 65536 + 32768 && u.td.y_value == -20 * 65536; }},
+        {"Rotation", "-90", [](const auto& u) { return u.ad.value == -90 * 65536; }},
+        {"#94", "25", [](const auto& u) { return u.fs_d.value == 25.0; }},  // Size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.param) + "=" + c.text);
+        EXPECT_EQ(setParamFromText(host_, index(c.param), c.text), "");
+        EXPECT_TRUE(c.holds(value(c.param)));
+    }
+}
+
+TEST_F(SetValue, RefusesWhatDoesNotFitAndSaysWhatWouldHave)
+{
+    struct Case {
+        const char* param;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Mode", "5", "\"Draw On\", \"Draw Off\", \"Flow Through\", \"Static\" (or their number, 1 to 4)"},
+        {"Glow Amount", "501", "a number from 0 to 500"},
+        {"Glow Amount", "nan", "a number from 0 to 500"},
+        {"Line Count", "2.5", "a whole number from 1 to 400"},
+        {"Light On", "yes", "on or off"},
+        {"Background Color", "#12345", "R,G,B"},
+        {"Background Color", "256,0,0", "R,G,B"},
+        {"Center", "5", "X,Y in layer pixels"},
+        {"Imported Data", "x", "use --art or --project"},
+        {"Illustrator", "1", "use --press"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.param) + "=" + c.text);
+        const PF_ParamDef before = host_.params[std::size_t(index(c.param))].def;
+        const std::string error = setParamFromText(host_, index(c.param), c.text);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(std::memcmp(&before.u, &value(c.param), sizeof before.u), 0);  // unchanged
+    }
+}
+
+TEST_F(SetValue, SupervisedParametersGetTheirChangeCommand)
+{
+    PreparedState state;
+    state.options.sets = {"Theme=Ice"};
+    std::ostringstream messages;
+    applyState(host_, module_, state, messages);
+    // The effect filled the style colours from the theme.
+    EXPECT_EQ(value("Color 1").cd.value.red, 191);
+    EXPECT_EQ(value("Color 2").cd.value.blue, 255);
+    EXPECT_TRUE(hostProblems(host_).empty());
+
+    state.options.sets = {"Glow Amount=40"};
+    state.options.presses = {"Mode"};
+    EXPECT_THROW(applyState(host_, module_, state, messages), std::runtime_error);
+}
