@@ -78,22 +78,33 @@ double smoothstep(double e0, double e1, double v)
 
 // The surface: across (-1 .. 1, one value per line) and depth (0 near .. 1
 // far) map to a point in camera space, x right, y down, z into the screen.
+constexpr double kDepthToDistance = 3.2;  // eye distance gained per unit of depth
+
 Vec3 surfacePoint(double across, double depth)
 {
-    const double z = 1.0 + 5.0 * depth;  // distance from the eye
-    // Lines gather towards the upper right as they recede.
-    const double sway = 0.55 * depth * depth;
-    const double x = across * (0.95 - 0.25 * depth) + 0.9 * depth + sway - 0.1;
+    const double z = 1.0 + kDepthToDistance * depth;  // distance from the eye
+    // The surface widens as it recedes, so that the far ends of the lines
+    // spread along the rim instead of meeting in one point, and it drifts to
+    // the right, so that the lines sweep up and across the frame.
+    const double x = across * (1.1 + 0.8 * depth) + 0.9 * depth + 0.3 * depth * depth - 0.05;
     // Rolling swell: a long wave travelling across the lines and a shorter
     // one along them, so neighbouring lines ride slightly different crests.
-    const double swell = 0.16 * std::sin(2.0 * kPi * (0.55 * depth + 0.32 * across + 0.1)) +
-                         0.06 * std::sin(2.0 * kPi * (1.7 * depth - 0.45 * across + 0.3)) +
-                         0.03 * std::sin(2.0 * kPi * (3.1 * depth + 1.3 * across));
-    const double y = 0.55 - 0.22 * depth + swell - 0.08 * across * across * (1.0 - depth);
+    // It calms down in the distance, where the surface rises gently to the
+    // rim: a swell there would fold the far side back over the crest.
+    const double calm = 1.0 - smoothstep(0.3, 1.2, depth);
+    const double swell = calm * (0.14 * std::sin(2.0 * kPi * (0.55 * depth + 0.32 * across + 0.15)) +
+                                 0.04 * std::sin(2.0 * kPi * (1.7 * depth - 0.45 * across + 0.3)) +
+                                 0.03 * std::sin(2.0 * kPi * (3.1 * depth + 1.3 * across)));
+    // The eye sits 0.42 above the near edge; the edges of the fan dip a
+    // little below the middle up close, which carries them to the frame's
+    // lower corners.
+    const double y = 0.42 - 0.08 * depth + swell + 0.1 * across * across * (1.0 - depth);
     return {x, y, z};
 }
 
-// Perspective projection into artwork units (width 1, height kAspect).
+// Perspective projection into artwork units (width 1, height kAspect). The
+// horizon lies above the top of a 16:9 frame, so that the far rim of the
+// wave, its crest, sits in the frame's upper third.
 struct Screen {
     double x, y;
 };
@@ -101,7 +112,7 @@ struct Screen {
 Screen project(Vec3 p)
 {
     constexpr double kFocal = 0.62;
-    return {0.465 + kFocal * p.x / p.z, 0.30 + 1.45 * kFocal * (p.y - 0.38) / p.z};
+    return {0.40 + kFocal * p.x / p.z, 0.13 + 1.45 * kFocal * p.y / p.z};
 }
 
 double screenDistance(Screen a, Screen b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -124,7 +135,7 @@ Rgb mix(Rgb a, Rgb b, double t)
 // close; a few lines carry gold or violet instead.
 Rgb lineColour(int line, double nearness, double across)
 {
-    constexpr std::array<Rgb, 4> ramp = {{{0.02, 0.08, 0.22},
+    constexpr std::array<Rgb, 4> ramp = {{{0.03, 0.10, 0.30},
                                           {0.05, 0.25, 0.75},
                                           {0.12, 0.50, 1.00},
                                           {0.35, 0.90, 1.00}}};
@@ -180,7 +191,7 @@ std::vector<int> apportion(const std::vector<double>& weights, int total, int lo
 double acrossOf(int i)
 {
     const double t = -1.0 + 2.0 * i / (kLineCount - 1);
-    return t * (0.55 + 0.45 * t * t);
+    return t * (0.8 + 0.2 * t * t);
 }
 
 // A line traced densely over depth, with its running screen arc length.
@@ -190,7 +201,10 @@ struct Trace {
     std::vector<double> arc;
 };
 
-constexpr double kTraceNear = -0.18;  // in front of the near edge: the path's lead-in
+// In front of the near edge: the path's lead-in. It reaches close to the eye
+// (distance 0.2), where the line leaves the frame quickly, so that even the
+// longest lead-in lies on the trace and never needs extrapolating past it.
+constexpr double kTraceNear = -0.25;
 constexpr double kTraceFar = 1.8;
 constexpr int kTraceSteps = 8'000;
 
@@ -264,6 +278,30 @@ Stretch visibleStretch(const Trace& t)
     return s;
 }
 
+constexpr double kDeepest = 1.6;  // depth span of the middle line
+
+// Dots are evenly spaced in the march coordinate, which blends depth with
+// the log of the distance from the eye. Even steps in depth alone would crowd
+// the far dots into solid strokes; even steps in log distance keep their
+// screen spacing shrinking with their size.
+double marchOf(double depth)
+{
+    constexpr double kLogShare = 0.8;
+    const double logPart = std::log(1.0 + kDepthToDistance * depth) /
+                           std::log(1.0 + kDepthToDistance * kDeepest) * kDeepest;
+    return (1.0 - kLogShare) * depth + kLogShare * logPart;
+}
+
+double depthOfMarch(double m)
+{
+    double lo = kTraceNear, hi = 2.0 * kTraceFar;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (marchOf(mid) < m ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -273,12 +311,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Dots sit at one even depth step on every line, so on screen they
+    // Dots sit at one even march step on every line, so on screen they
     // tighten as a line recedes. The middle line runs deepest, with kMaxDots
     // dots; towards the edges of the fan the lines stop sooner, down to
     // kMinDots, which arches the far rim. The arch's shape is chosen so that
     // all lines together carry exactly kTotalDots.
-    constexpr double kDeepest = 1.6;  // depth span of the middle line
     const double depthStep = kDeepest / (kMaxDots - 1);
     std::vector<Trace> traces;
     std::vector<Stretch> stretches;
@@ -333,12 +370,13 @@ int main(int argc, char** argv)
         const int dots = dotCounts[i];
         const int points = pointCounts[i];
 
-        // Dots are evenly spaced in depth, so on screen they tighten as the
-        // line recedes. Their arc positions are measured from the path start,
+        // Dots are evenly spaced in the march coordinate, so on screen they
+        // tighten as the line recedes. Their arc positions are measured from the path start,
         // which lies `points` samples before the far end of the path.
-        const double extent = stretch.farDepth - stretch.nearDepth;
+        const double nearMarch = marchOf(stretch.nearDepth);
+        const double extent = marchOf(stretch.farDepth) - nearMarch;
         const double step = std::min(depthStep, extent / (dots - 1));
-        const double farDepth = stretch.nearDepth + (dots - 1) * step;
+        const double farDepth = depthOfMarch(nearMarch + (dots - 1) * step);
         const double farArc = arcAtDepth(trace, farDepth);
         const double nearArc = arcAtDepth(trace, stretch.nearDepth);
         const double pathEnd = farArc + kFarTail;
@@ -355,7 +393,7 @@ int main(int argc, char** argv)
             const double depth = depthAtArc(trace, a);
             const Vec3 p = surfacePoint(across, depth);
             const Screen s = project(p);
-            const Screen ahead = project(surfacePoint(across, depth + step));
+            const Screen ahead = project(surfacePoint(across, depthOfMarch(marchOf(depth) + step)));
             const Vec3 du = surfacePoint(across, depth + 1e-4) - surfacePoint(across, depth - 1e-4);
             const Vec3 dv = surfacePoint(across + 1e-4, depth) - surfacePoint(across - 1e-4, depth);
             const Vec3 n = normalised(cross(du, dv));
@@ -370,7 +408,7 @@ int main(int argc, char** argv)
         }
 
         for (int k = 0; k < dots; ++k) {
-            const double depth = stretch.nearDepth + k * step;
+            const double depth = depthOfMarch(nearMarch + k * step);
             const Vec3 p = surfacePoint(across, depth);
             const Screen s = project(p);
             const Screen next = project(surfacePoint(across, depth + 1e-4));
