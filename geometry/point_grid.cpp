@@ -117,14 +117,23 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
         const std::int32_t row1 = static_cast<std::int32_t>(std::min<std::int64_t>(bottom, rows - 1));
         const std::int32_t column0 = static_cast<std::int32_t>(std::max<std::int64_t>(left, 0));
         const std::int32_t column1 = static_cast<std::int32_t>(std::min<std::int64_t>(right, columns - 1));
-        for (std::int32_t row = row0; row <= row1; ++row) {
-            if (row == top || row == bottom) {
-                for (std::int32_t column = column0; column <= column1; ++column) visitBucket(row, column);
-            } else {
+        // The ring's top and bottom rows in full, and between them its two side
+        // columns, in ascending row order. When both side columns lie off the
+        // grid only the two end rows can hold points, so a tall, narrow grid
+        // costs a ring's width, not its height.
+        auto visitRow = [&](std::int32_t row) {
+            for (std::int32_t column = column0; column <= column1; ++column) visitBucket(row, column);
+        };
+        if (top >= 0) visitRow(row0);
+        if (left >= 0 || right < columns) {
+            const std::int32_t inner0 = static_cast<std::int32_t>(std::max<std::int64_t>(top + 1, 0));
+            const std::int32_t inner1 = static_cast<std::int32_t>(std::min<std::int64_t>(bottom - 1, rows - 1));
+            for (std::int32_t row = inner0; row <= inner1; ++row) {
                 if (left >= 0) visitBucket(row, static_cast<std::int32_t>(left));
                 if (right < columns) visitBucket(row, static_cast<std::int32_t>(right));
             }
         }
+        if (bottom != top && bottom < rows) visitRow(row1);
         if (hit.index >= 0 && std::sqrt(best2) <= unvisitedBound(ring)) break;
     }
     if (hit.index >= 0) hit.distance = std::sqrt(best2);

@@ -106,6 +106,29 @@ TEST(PointGrid, NearestFromOutsideTheGridIsNotCutShort) {
     EXPECT_DOUBLE_EQ(hit.distance, std::hypot(3.0, 12.0));
 }
 
+// A tall, narrow grid queried from far beyond its side: rings whose side
+// columns lie off the grid contribute only their end rows. Once this walked
+// every row of every ring, and a selection with one stray dot far away took
+// minutes to import.
+TEST(PointGrid, TallNarrowGridFromFarOutsideFindsTheNearest) {
+    std::vector<Vec2> points;
+    for (int i = 0; i < 4000; ++i) points.push_back({0.5 * (i % 2), i * 1.0});
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 1.0);
+    ASSERT_LE(grid.columns, 2);
+    for (const Vec2 p : {Vec2{-500.0, 3999.0}, Vec2{500.0, 1234.4}, Vec2{-1e6, -10.0}}) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        std::int32_t best = -1;
+        double bestDistance = 0.0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double d = std::hypot(points[i].x - p.x, points[i].y - p.y);
+            if (best < 0 || d < bestDistance) best = static_cast<std::int32_t>(i), bestDistance = d;
+        }
+        const PointGrid::Hit hit = grid.nearest(p, -1);
+        EXPECT_EQ(hit.index, best);
+        EXPECT_DOUBLE_EQ(hit.distance, bestDistance);
+    }
+}
+
 // Random clouds, queries inside and outside the grid: the range visit finds
 // exactly the points within r, bucket by bucket in row-major order, and the
 // nearest query agrees with a scan of every point.
