@@ -9,6 +9,7 @@
 #include "tests/import/fake_illustrator_bridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +43,10 @@ const PF_InteractCallbacks& runtimeInter()
     return inter;
 }
 
-const PF_HandleSuite2* gRuntimeHandles = nullptr;
-const PF_WorldSuite2* gRuntimeWorld = nullptr;
-const PF_ParamUtilsSuite3* gRuntimeParamUtils = nullptr;
+// Set on every acquisition (the same tables each time), from any thread.
+std::atomic<const PF_HandleSuite2*> gRuntimeHandles{nullptr};
+std::atomic<const PF_WorldSuite2*> gRuntimeWorld{nullptr};
+std::atomic<const PF_ParamUtilsSuite3*> gRuntimeParamUtils{nullptr};
 
 PF_Err wrappedCheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long step,
                             A_u_long scale, PF_ParamDef* param)
@@ -101,49 +103,49 @@ PF_Err wrappedCheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output)
 PF_Handle wrappedNewHandle(A_u_long size)
 {
     InHost in;
-    return gRuntimeHandles->host_new_handle(size);
+    return gRuntimeHandles.load()->host_new_handle(size);
 }
 
 void* wrappedLockHandle(PF_Handle handle)
 {
     InHost in;
-    return gRuntimeHandles->host_lock_handle(handle);
+    return gRuntimeHandles.load()->host_lock_handle(handle);
 }
 
 void wrappedUnlockHandle(PF_Handle handle)
 {
     InHost in;
-    gRuntimeHandles->host_unlock_handle(handle);
+    gRuntimeHandles.load()->host_unlock_handle(handle);
 }
 
 void wrappedDisposeHandle(PF_Handle handle)
 {
     InHost in;
-    gRuntimeHandles->host_dispose_handle(handle);
+    gRuntimeHandles.load()->host_dispose_handle(handle);
 }
 
 A_u_long wrappedGetHandleSize(PF_Handle handle)
 {
     InHost in;
-    return gRuntimeHandles->host_get_handle_size(handle);
+    return gRuntimeHandles.load()->host_get_handle_size(handle);
 }
 
 PF_Err wrappedResizeHandle(A_u_long size, PF_Handle* handle)
 {
     InHost in;
-    return gRuntimeHandles->host_resize_handle(size, handle);
+    return gRuntimeHandles.load()->host_resize_handle(size, handle);
 }
 
 PF_Err wrappedGetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format)
 {
     InHost in;
-    return gRuntimeWorld->PF_GetPixelFormat(world, format);
+    return gRuntimeWorld.load()->PF_GetPixelFormat(world, format);
 }
 
 PF_Err wrappedUpdateParamUI(PF_ProgPtr ref, PF_ParamIndex index, const PF_ParamDef* def)
 {
     InHost in;
-    return gRuntimeParamUtils->PF_UpdateParamUI(ref, index, def);
+    return gRuntimeParamUtils.load()->PF_UpdateParamUI(ref, index, def);
 }
 
 const PF_HandleSuite2 kWrappedHandles = {wrappedNewHandle,     wrappedLockHandle,
@@ -515,6 +517,7 @@ PF_Err EffectSession::send(PF_Cmd cmd, void* extra)
 {
     if (!started) {
         started = true;
+        std::lock_guard lock(host.mutex);  // other threads may repoint it
         if (host.params.size() > param::importedData)
             importedAtStart = param(param::importedData).u.arb_d.value;
     }
