@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/curves.h"
 #include "render/dot_box.h"
@@ -67,46 +72,244 @@ Rgb shadeArtworkDot(const RenderSettings& s, double lightU, double lightV, doubl
     return c;
 }
 
+// ---------------------------------------------------------------------------
+// Rasterizing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A dot ready to be rasterized: its effective radius, edge width, alpha
+// after the fading of tiny dots, and the clipped pixel box it may touch.
+struct DotShape {
+    double re = 0.0;
+    double w = 0.0;
+    double alpha = 0.0;
+    DotBox box;
+};
+
+// False when the dot draws nothing at all.
+bool shapeDot(double px, double py, double radius, double blur, double alpha, int width,
+              int height, DotShape& shape) {
+    if (!(alpha > kMinDotAlpha)) return false;
+    shape.re = radius + 0.5 * blur;
+    shape.w = blur + kDotEdgeWidth;
+    shape.alpha = alpha;
+    if (shape.re < kMinDotRadius) {
+        const double f = shape.re / kMinDotRadius;
+        shape.alpha *= f * f;
+        shape.re = kMinDotRadius;
+    }
+    shape.box = dotBox(px, py, shape.w + shape.re, width, height);
+    return !shape.box.empty();
+}
+
+// The pixel rule of one row, pixel by pixel, for columns i0..i1 of `row`.
+void blendRowPlain(float* row, int i0, int i1, double px, double dy, const DotShape& shape,
+                   const Rgb& color, bool screen) {
+    const float cr = color[0], cg = color[1], cb = color[2];
+    for (int i = i0; i <= i1; ++i) {
+        const double dx = (i + 0.5) - px;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        const double k = (shape.re - d) / shape.w + 0.5;
+        if (!(k > 0.0)) continue;
+        const float a = static_cast<float>(std::min(k, 1.0) * shape.alpha);
+        const float ia = 1.0f - a;
+        float* p = row + static_cast<std::size_t>(i) * 4;
+        const float A = p[3];
+        if (A <= 0.0f || !screen) {
+            p[0] = ia * p[0] + a * cr;
+            p[1] = ia * p[1] + a * cg;
+            p[2] = ia * p[2] + a * cb;
+        } else {
+            // Screen on straight colour, then back to premultiplied.
+            const float c3[3] = {cr, cg, cb};
+            for (int ch = 0; ch < 3; ++ch) {
+                const float sc = p[ch] / A;
+                const float m = (sc + c3[ch] - sc * c3[ch]) * A + (1.0f - A) * c3[ch];
+                p[ch] = m * a + ia * p[ch];
+            }
+        }
+        p[3] = ia * A + a;
+    }
+}
+
+float* rowOf(float* buffer, int width, int j) {
+    return buffer + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) * 4;
+}
+
+// Slack, relative to the dot's reach, by which the row spans below are
+// widened beyond the disc's exact edge. It widens each row's half-width by
+// at least 1e-6 pixels, while rounding in the span bounds and in the
+// per-pixel distance stays below 1e-10 pixels for any dot that touches a
+// buffer, so a pixel outside the span can never pass the coverage test.
+constexpr double kSpanSlack = 1e-6;
+// The span computation assumes an edge at least this wide and finite sizes;
+// other dots visit their whole box.
+constexpr double kMinSpanEdge = 0.5;
+
+#if defined(__SSE2__)
+
+// One pixel's blend with its coverage `a` (all four lanes) and `keep` set
+// where the pixel must stay as it is. `c1` is the colour with 1 in the alpha
+// lane, so that the alpha lane computes (1 - a) * A + a like the colour
+// lanes compute (1 - a) * channel + a * colour.
+template <bool kScreen>
+inline void blendPixel(float* p, __m128 a, __m128 keep, __m128 c1) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 P = _mm_loadu_ps(p);
+    const __m128 ia = _mm_sub_ps(one, a);
+    __m128 out = _mm_add_ps(_mm_mul_ps(ia, P), _mm_mul_ps(a, c1));
+    if constexpr (kScreen) {
+        const __m128 A = _mm_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 s = _mm_div_ps(P, A);
+        const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(s, c1), _mm_mul_ps(s, c1)), A),
+                                    _mm_mul_ps(_mm_sub_ps(one, A), c1));
+        const __m128 screened = _mm_add_ps(_mm_mul_ps(m, a), _mm_mul_ps(ia, P));
+        // Screen needs something below it (A > 0); the alpha lane always
+        // takes the plain "over".
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        const __m128 useOver = _mm_or_ps(_mm_cmple_ps(A, _mm_setzero_ps()), alphaLane);
+        out = _mm_or_ps(_mm_and_ps(useOver, out), _mm_andnot_ps(useOver, screened));
+    }
+    out = _mm_or_ps(_mm_and_ps(keep, P), _mm_andnot_ps(keep, out));
+    _mm_storeu_ps(p, out);
+}
+
+// Coverage marker of a pixel the dot does not touch; real coverage is never
+// negative.
+constexpr float kUncovered = -1.0f;
+
+// The coverage of columns i0..i1 of one row, two pixels at a time, into
+// `cover` (i1 - i0 + 1 entries, rounded up to even): the same
+// double-precision distance, coverage and float conversion as the plain
+// loop, lane by lane, and kUncovered where the coverage test fails.
+void rowCoverageSse2(float* cover, int i0, int i1, double px, double dy, const DotShape& shape) {
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d vpx = _mm_set1_pd(px);
+    const __m128d dy2 = _mm_set1_pd(dy * dy);
+    const __m128d re = _mm_set1_pd(shape.re);
+    const __m128d w = _mm_set1_pd(shape.w);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d alpha = _mm_set1_pd(shape.alpha);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128 uncovered = _mm_set1_ps(kUncovered);
+    for (int i = i0; i <= i1; i += 2, cover += 2) {
+        const __m128d col = _mm_set_pd(static_cast<double>(i + 1), static_cast<double>(i));
+        const __m128d dx = _mm_sub_pd(_mm_add_pd(col, half), vpx);
+        const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2));
+        const __m128d k = _mm_add_pd(_mm_div_pd(_mm_sub_pd(re, d), w), half);
+        // Lanes that fail k > 0 (NaN included) are not covered.
+        const __m128 fails = _mm_cvtpd_ps(_mm_cmpngt_pd(k, zero));  // NaN where it fails
+        // min(k, 1) as std::min gives it: k unless 1 < k.
+        const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(k, one), alpha));
+        const __m128 failed = _mm_cmpunord_ps(fails, fails);
+        _mm_storel_pi(reinterpret_cast<__m64*>(cover),
+                      _mm_or_ps(_mm_and_ps(failed, uncovered), _mm_andnot_ps(failed, a)));
+    }
+}
+
+// Blends columns i0..i1 of `row` with their coverage from rowCoverageSse2().
+template <bool kScreen>
+void blendRowSse2(float* row, int i0, int i1, const float* cover, __m128 c1) {
+    const __m128 zero = _mm_setzero_ps();
+    float* p = row + static_cast<std::size_t>(i0) * 4;
+    for (int i = i0; i <= i1; ++i, ++cover, p += 4) {
+        const __m128 a = _mm_set1_ps(*cover);
+        blendPixel<kScreen>(p, a, _mm_cmplt_ps(a, zero), c1);
+    }
+}
+
+// Pixels whose coverage is worked out before any of them is blended: the
+// coverage arithmetic of a whole small dot then runs without waiting for
+// the blends in between.
+constexpr int kCoverBatch = 512;
+
+// One row's columns in the coverage batch; left uninitialised in the batch
+// array, which is filled before it is read.
+struct RowSpan {
+    int j;
+    int i0;
+    int i1;
+    int offset;  // first entry in the coverage batch
+};
+
+#endif  // __SSE2__
+
+}  // namespace
+
 void drawArtworkDot(float* buffer, int width, int height, double px, double py, double radius,
                     double blur, const Rgb& color, double alpha, bool screen) {
-    if (!(alpha > kMinDotAlpha)) return;
-    double re = radius + 0.5 * blur;
-    const double w = blur + kDotEdgeWidth;
-    if (re < kMinDotRadius) {
-        const double f = re / kMinDotRadius;
-        alpha *= f * f;
-        re = kMinDotRadius;
-    }
-    const DotBox box = dotBox(px, py, w + re, width, height);
-    if (box.empty()) return;
+    DotShape shape;
+    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape)) return;
+    const DotBox& box = shape.box;
 
-    const float cr = color[0], cg = color[1], cb = color[2];
+    // Pixels whose centre lies farther than re + w / 2 from the dot's centre
+    // get no coverage, so each row only visits the columns of the disc.
+    const double reach = shape.re + 0.5 * shape.w;
+    const double outer = reach + kSpanSlack * (1.0 + reach);
+    const bool spans = shape.w >= kMinSpanEdge && std::isfinite(outer) && std::isfinite(px);
+    const auto span = [&](double dy, int& i0, int& i1) {
+        i0 = box.x0;
+        i1 = box.x1;
+        if (!spans) return true;
+        const double h2 = outer * outer - dy * dy;
+        if (!(h2 > 0.0)) return false;
+        const double h = std::sqrt(h2);
+        i0 = static_cast<int>(std::max(std::ceil(px - 0.5 - h), double(box.x0)));
+        i1 = static_cast<int>(std::min(std::floor(px - 0.5 + h), double(box.x1)));
+        return i0 <= i1;
+    };
+
+#if defined(__SSE2__)
+    alignas(16) float cover[kCoverBatch];
+    RowSpan rows[kCoverBatch / 2];
+    int rowCount = 0;
+    int used = 0;
+    const __m128 c1 = _mm_set_ps(1.0f, color[2], color[1], color[0]);
+    const auto flush = [&] {
+        for (int r = 0; r < rowCount; ++r) {
+            const RowSpan& s = rows[r];
+            float* row = rowOf(buffer, width, s.j);
+            if (screen) {
+                blendRowSse2<true>(row, s.i0, s.i1, cover + s.offset, c1);
+            } else {
+                blendRowSse2<false>(row, s.i0, s.i1, cover + s.offset, c1);
+            }
+        }
+        rowCount = 0;
+        used = 0;
+    };
     for (int j = box.y0; j <= box.y1; ++j) {
         const double dy = (j + 0.5) - py;
-        float* row = buffer + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) * 4;
-        for (int i = box.x0; i <= box.x1; ++i) {
-            const double dx = (i + 0.5) - px;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            const double k = (re - d) / w + 0.5;
-            if (!(k > 0.0)) continue;
-            const float a = static_cast<float>(std::min(k, 1.0) * alpha);
-            const float ia = 1.0f - a;
-            float* p = row + static_cast<std::size_t>(i) * 4;
-            const float A = p[3];
-            if (A <= 0.0f || !screen) {
-                p[0] = ia * p[0] + a * cr;
-                p[1] = ia * p[1] + a * cg;
-                p[2] = ia * p[2] + a * cb;
-            } else {
-                // Screen on straight colour, then back to premultiplied.
-                const float c3[3] = {cr, cg, cb};
-                for (int ch = 0; ch < 3; ++ch) {
-                    const float sc = p[ch] / A;
-                    const float m = (sc + c3[ch] - sc * c3[ch]) * A + (1.0f - A) * c3[ch];
-                    p[ch] = m * a + ia * p[ch];
-                }
-            }
-            p[3] = ia * A + a;
+        int i0 = 0, i1 = 0;
+        if (!span(dy, i0, i1)) continue;
+        // Wide rows go through the batch in pieces.
+        for (int c0 = i0; c0 <= i1; c0 += kCoverBatch) {
+            const int c1End = std::min(i1, c0 + kCoverBatch - 1);
+            const int n = (c1End - c0 + 2) & ~1;
+            if (used + n > kCoverBatch) flush();
+            rowCoverageSse2(cover + used, c0, c1End, px, dy, shape);
+            rows[rowCount++] = {j, c0, c1End, used};
+            used += n;
         }
+    }
+    flush();
+#else
+    for (int j = box.y0; j <= box.y1; ++j) {
+        const double dy = (j + 0.5) - py;
+        int i0 = 0, i1 = 0;
+        if (span(dy, i0, i1)) blendRowPlain(rowOf(buffer, width, j), i0, i1, px, dy, shape, color, screen);
+    }
+#endif
+}
+
+void drawArtworkDotReference(float* buffer, int width, int height, double px, double py,
+                             double radius, double blur, const Rgb& color, double alpha,
+                             bool screen) {
+    DotShape shape;
+    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape)) return;
+    for (int j = shape.box.y0; j <= shape.box.y1; ++j) {
+        blendRowPlain(rowOf(buffer, width, j), shape.box.x0, shape.box.x1, px, (j + 0.5) - py,
+                      shape, color, screen);
     }
 }

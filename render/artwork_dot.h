@@ -34,3 +34,13 @@ Rgb shadeArtworkDot(const RenderSettings& settings, double lightU, double lightV
 // touched, whatever the position or size.
 void drawArtworkDot(float* buffer, int width, int height, double px, double py, double radius,
                     double blur, const Rgb& color, double alpha, bool screen);
+
+// drawArtworkDotReference()
+//
+// drawArtworkDot() as its rule reads: every pixel of the dot's box, one at a
+// time. Gives bit for bit the same buffer; kept beside the fast version,
+// which visits only the disc's columns and blends two pixels at once, so
+// that tests can compare the two.
+void drawArtworkDotReference(float* buffer, int width, int height, double px, double py,
+                             double radius, double blur, const Rgb& color, double alpha,
+                             bool screen);

@@ -1,7 +1,9 @@
 #include "render/artwork_dot.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,55 @@ TEST(DrawArtworkDot, ExtremeInputStaysInsideTheBuffer) {
         drawArtworkDot(b.data(), 10, 10, c.px, c.py, c.radius, c.blur, {1, 1, 1}, 1.0, true);
         drawArtworkDot(b.data(), 10, 10, c.px, c.py, c.radius, c.blur, {1, 1, 1}, 1.0, false);
         EXPECT_TRUE(b.guardsIntact());
+    }
+}
+
+// The fast rasterizer visits only the disc's columns and blends two pixels at
+// a time; it must leave the buffer bit for bit as the plain rule does. The
+// dots stack up on a buffer that already holds colour (some of it above 1,
+// some pixels empty), so screen and over meet every kind of pixel below.
+TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937_64 rng(20261220);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto pick = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    for (const auto& [width, height] : {std::pair{37, 23}, std::pair{1, 1}, std::pair{64, 3}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        GuardedBuffer fast(width, height), plain(width, height);
+        for (int i = 0; i < width * height * 4; ++i) {
+            const float v = unit(rng) < 0.3 ? 0.0f : static_cast<float>(pick(0.0, 1.3));
+            fast.data()[i] = plain.data()[i] = v;
+        }
+        for (int n = 0; n < 3000; ++n) {
+            const double px = pick(-8.0, width + 8.0);
+            const double py = pick(-8.0, height + 8.0);
+            const double radius = unit(rng) < 0.8 ? pick(0.0, 4.0) : pick(0.0, 40.0);
+            const double blur = unit(rng) < 0.5 ? 0.0 : pick(0.0, 15.0);
+            const Rgb colour = {static_cast<float>(pick(0.0, 1.5)), static_cast<float>(pick(0.0, 1.0)),
+                                static_cast<float>(pick(0.0, 1.0))};
+            const double alpha = pick(0.0, 1.2);
+            const bool screen = unit(rng) < 0.5;
+            drawArtworkDot(fast.data(), width, height, px, py, radius, blur, colour, alpha, screen);
+            drawArtworkDotReference(plain.data(), width, height, px, py, radius, blur, colour,
+                                    alpha, screen);
+        }
+        // Sizes and positions where the column spans do not apply or clip hard.
+        const double odd[][4] = {{5, 5, 1e6, 0},   {5, 5, 1, 1e9},  {3, 3, inf, 0},
+                                 {nan, 3, 2, 0},   {3, 3, -5, 0},   {3, 3, 2, -0.6},
+                                 {0.5, 0.5, 0, 0}, {-1.4, 2, 2, 0}, {2, 1e300, 3, 0}};
+        for (const auto& o : odd) {
+            for (const bool screen : {false, true}) {
+                drawArtworkDot(fast.data(), width, height, o[0], o[1], o[2], o[3], {0.7f, 0.2f, 1.0f},
+                               0.6, screen);
+                drawArtworkDotReference(plain.data(), width, height, o[0], o[1], o[2], o[3],
+                                        {0.7f, 0.2f, 1.0f}, 0.6, screen);
+            }
+        }
+        EXPECT_EQ(std::memcmp(fast.storage.data(), plain.storage.data(),
+                              fast.storage.size() * sizeof(float)),
+                  0);
+        EXPECT_TRUE(fast.guardsIntact());
     }
 }
 
