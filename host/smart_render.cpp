@@ -7,9 +7,17 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -67,11 +75,133 @@ double unitClamp(double v)
     return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
 }
 
+// One output row of `width` pixels from one work buffer row; `inRow` is the
+// input row under it (null: nothing to place under it) and `inColumn0` the
+// input column under output column 0. The rule, one pixel at a time.
 template <typename Channel>
-void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const float* buffer,
-                 int width, int height, double scale, bool composite)
+void convertRowPlain(Channel* out, const float* work, int width, const PF_EffectWorld* input,
+                     const Channel* inRow, long long inColumn0, double scale)
 {
     constexpr bool kFloat = std::is_floating_point_v<Channel>;
+    for (int x = 0; x < width; ++x, work += 4, out += 4) {
+        double r = work[0], g = work[1], b = work[2];
+        const double a = work[3];
+        double m = a < 1.0 ? a : 1.0;
+        if (a != a) m = 0.0;  // NaN alpha draws nothing
+        if (inRow) {
+            const long long inX = inColumn0 + x;
+            if (inX >= 0 && inX < input->width) {
+                const Channel* in = inRow + inX * 4;
+                const double ia = in[0] / scale;
+                const double k = 1.0 - m;
+                m = m + ia * k;
+                r = r + in[1] / scale * ia * k;
+                g = g + in[2] / scale * ia * k;
+                b = b + in[3] / scale * ia * k;
+            }
+        }
+        if (!(m > 0.0)) {
+            out[0] = out[1] = out[2] = out[3] = Channel(0);
+            continue;
+        }
+        const double inv = 1.0 / m;
+        if constexpr (kFloat) {
+            out[0] = static_cast<Channel>(m);
+            out[1] = static_cast<Channel>(inv * r);
+            out[2] = static_cast<Channel>(inv * g);
+            out[3] = static_cast<Channel>(inv * b);
+        } else {
+            out[0] = toChannel<Channel>(m, scale);
+            out[1] = toChannel<Channel>(unitClamp(inv * r), scale);
+            out[2] = toChannel<Channel>(unitClamp(inv * g), scale);
+            out[3] = toChannel<Channel>(unitClamp(inv * b), scale);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+
+// The rule of convertRowPlain() without an input below, two pixels at a
+// time in the same double-precision steps, lane by lane: alpha limited to 1
+// (NaN and alpha <= 0 give all zeros), colour times 1 / alpha, clamped to
+// 0..1 for integer channels, then value x scale + 0.5 truncated. Stretches
+// of empty pixels are written as zeros without arithmetic.
+template <typename Channel>
+void convertRowSse2(Channel* out, const float* work, int width, double scale)
+{
+    constexpr bool kFloat = std::is_floating_point_v<Channel>;
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d vscale = _mm_set1_pd(scale);
+    const __m128d half = _mm_set1_pd(0.5);
+    int x = 0;
+    for (; x + 2 <= width; x += 2, work += 8, out += 8) {
+        const __m128 p0 = _mm_loadu_ps(work);
+        const __m128 p1 = _mm_loadu_ps(work + 4);
+        const __m128 rg = _mm_unpacklo_ps(p0, p1);  // r0 r1 g0 g1
+        const __m128 ba = _mm_unpackhi_ps(p0, p1);  // b0 b1 a0 a1
+        const __m128d a = _mm_cvtps_pd(_mm_movehl_ps(ba, ba));
+        // Lanes whose alpha is not above 0 (NaN included) come out as zeros.
+        const __m128d empty = _mm_cmpngt_pd(a, zero);
+        if (_mm_movemask_pd(empty) == 3) {
+            std::memset(out, 0, 8 * sizeof(Channel));
+            continue;
+        }
+        const __m128d r = _mm_cvtps_pd(rg);
+        const __m128d g = _mm_cvtps_pd(_mm_movehl_ps(rg, rg));
+        const __m128d b = _mm_cvtps_pd(ba);
+        const __m128d m = _mm_min_pd(a, one);  // a < 1 ? a : 1
+        const __m128d inv = _mm_div_pd(one, m);
+        __m128d cr = _mm_mul_pd(inv, r);
+        __m128d cg = _mm_mul_pd(inv, g);
+        __m128d cb = _mm_mul_pd(inv, b);
+        const __m128i keep0 = _mm_shuffle_epi32(_mm_castpd_si128(empty), _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128i keep1 = _mm_shuffle_epi32(_mm_castpd_si128(empty), _MM_SHUFFLE(2, 2, 2, 2));
+        if constexpr (kFloat) {
+            // a r g b of each pixel as floats.
+            const __m128 fa = _mm_cvtpd_ps(m), fr = _mm_cvtpd_ps(cr);
+            const __m128 fg = _mm_cvtpd_ps(cg), fb = _mm_cvtpd_ps(cb);
+            const __m128 ar = _mm_unpacklo_ps(fa, fr);  // a0 r0 a1 r1
+            const __m128 gb = _mm_unpacklo_ps(fg, fb);  // g0 b0 g1 b1
+            const __m128 q0 = _mm_movelh_ps(ar, gb);
+            const __m128 q1 = _mm_movehl_ps(gb, ar);
+            _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_andnot_ps(_mm_castsi128_ps(keep0), q0));
+            _mm_storeu_ps(reinterpret_cast<float*>(out) + 4,
+                          _mm_andnot_ps(_mm_castsi128_ps(keep1), q1));
+        } else {
+            // unitClamp(): v > 0 ? min(v, 1) : 0, NaN giving 0.
+            cr = _mm_min_pd(_mm_max_pd(cr, zero), one);
+            cg = _mm_min_pd(_mm_max_pd(cg, zero), one);
+            cb = _mm_min_pd(_mm_max_pd(cb, zero), one);
+            const auto channel = [&](__m128d v) {
+                return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v, vscale), half));
+            };
+            const __m128i ar = _mm_unpacklo_epi32(channel(m), channel(cr));  // a0 r0 a1 r1
+            const __m128i gb = _mm_unpacklo_epi32(channel(cg), channel(cb));  // g0 b0 g1 b1
+            const __m128i q0 = _mm_andnot_si128(keep0, _mm_unpacklo_epi64(ar, gb));
+            const __m128i q1 = _mm_andnot_si128(keep1, _mm_unpackhi_epi64(ar, gb));
+            if constexpr (sizeof(Channel) == 1) {
+                const __m128i words = _mm_packs_epi32(q0, q1);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+            } else {
+                // 0..32768 does not fit a signed 16-bit pack: shift by 32768
+                // into range, pack, and flip the top bit back.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i words = _mm_packs_epi32(_mm_sub_epi32(q0, bias), _mm_sub_epi32(q1, bias));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_xor_si128(words, _mm_set1_epi16(static_cast<short>(0x8000))));
+            }
+        }
+    }
+    if (x < width) convertRowPlain<Channel>(out, work, width - x, nullptr, nullptr, 0, scale);
+}
+
+#endif  // __SSE2__
+
+template <typename Channel>
+void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const float* buffer,
+                 int width, int height, double scale, bool composite, bool plain)
+{
     const bool underlay = composite && input != nullptr && input->data != nullptr;
     for (int y = 0; y < height; ++y) {
         auto* out = reinterpret_cast<Channel*>(static_cast<std::uint8_t*>(output.data)
@@ -90,40 +220,13 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
             }
         }
 
-        for (int x = 0; x < width; ++x, work += 4, out += 4) {
-            double r = work[0], g = work[1], b = work[2];
-            const double a = work[3];
-            double m = a < 1.0 ? a : 1.0;
-            if (a != a) m = 0.0;  // NaN alpha draws nothing
-            if (inRow) {
-                const long long inX = inColumn0 + x;
-                if (inX >= 0 && inX < input->width) {
-                    const Channel* in = inRow + inX * 4;
-                    const double ia = in[0] / scale;
-                    const double k = 1.0 - m;
-                    m = m + ia * k;
-                    r = r + in[1] / scale * ia * k;
-                    g = g + in[2] / scale * ia * k;
-                    b = b + in[3] / scale * ia * k;
-                }
-            }
-            if (!(m > 0.0)) {
-                out[0] = out[1] = out[2] = out[3] = Channel(0);
-                continue;
-            }
-            const double inv = 1.0 / m;
-            if constexpr (kFloat) {
-                out[0] = static_cast<Channel>(m);
-                out[1] = static_cast<Channel>(inv * r);
-                out[2] = static_cast<Channel>(inv * g);
-                out[3] = static_cast<Channel>(inv * b);
-            } else {
-                out[0] = toChannel<Channel>(m, scale);
-                out[1] = toChannel<Channel>(unitClamp(inv * r), scale);
-                out[2] = toChannel<Channel>(unitClamp(inv * g), scale);
-                out[3] = toChannel<Channel>(unitClamp(inv * b), scale);
-            }
+#if defined(__SSE2__)
+        if (!inRow && !plain) {
+            convertRowSse2<Channel>(out, work, width, scale);
+            continue;
         }
+#endif
+        convertRowPlain<Channel>(out, work, width, input, inRow, inColumn0, scale);
     }
 }
 
@@ -136,6 +239,22 @@ std::size_t workBufferFloats(int width, int height)
     const std::size_t limit = std::vector<float>().max_size();
     if (h > limit / 4 / w) throw std::length_error("work buffer too large");
     return w * h * 4;
+}
+
+// The frame's zero-filled work buffer. calloc hands out fresh pages of a
+// frame-sized block already zeroed, so the frame is not cleared one time
+// more than the frame driver clears it.
+struct FreeFloats {
+    void operator()(float* p) const { std::free(p); }
+};
+using WorkBuffer = std::unique_ptr<float[], FreeFloats>;
+
+WorkBuffer allocateWorkBuffer(int width, int height)
+{
+    const std::size_t floats = workBufferFloats(width, height);
+    WorkBuffer buffer(static_cast<float*>(std::calloc(floats == 0 ? 1 : floats, sizeof(float))));
+    if (!buffer) throw std::bad_alloc();
+    return buffer;
 }
 
 bool isSupportedFormat(PF_PixelFormat format)
@@ -159,22 +278,39 @@ bool isValueCarryingParam(int index)
            && kind != ParamKind::button;
 }
 
-bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
-                       const float* buffer, int width, int height, bool composite)
+namespace {
+
+bool convertWith(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
+                 const float* buffer, int width, int height, bool composite, bool plain)
 {
     switch (format) {
     case PF_PixelFormat_ARGB32:
-        convertRows<std::uint8_t>(output, input, buffer, width, height, 255.0, composite);
+        convertRows<std::uint8_t>(output, input, buffer, width, height, 255.0, composite, plain);
         return true;
     case PF_PixelFormat_ARGB64:
-        convertRows<std::uint16_t>(output, input, buffer, width, height, 32768.0, composite);
+        convertRows<std::uint16_t>(output, input, buffer, width, height, 32768.0, composite, plain);
         return true;
     case PF_PixelFormat_ARGB128:
-        convertRows<float>(output, input, buffer, width, height, 1.0, composite);
+        convertRows<float>(output, input, buffer, width, height, 1.0, composite, plain);
         return true;
     default:
         return false;
     }
+}
+
+}  // namespace
+
+bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
+                       const float* buffer, int width, int height, bool composite)
+{
+    return convertWith(format, output, input, buffer, width, height, composite, false);
+}
+
+bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
+                                const PF_EffectWorld* input, const float* buffer, int width,
+                                int height, bool composite)
+{
+    return convertWith(format, output, input, buffer, width, height, composite, true);
 }
 
 void drawEffectFrame(const SmartFrame& frame, float* buffer, int width, int height)
@@ -247,12 +383,12 @@ PF_Err smartRenderWith(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderE
             frame.timeSeconds =
                 static_cast<double>(in_data->current_time) / static_cast<double>(in_data->time_scale);
 
-            std::vector<float> workBuffer(workBufferFloats(output->width, output->height), 0.0f);
+            const WorkBuffer workBuffer = allocateWorkBuffer(output->width, output->height);
             const bool composite = checkouts.params[param::showBackground].u.bd.value == 0
                                    && checkouts.params[param::compositeOnOriginal].u.bd.value != 0
                                    && input != nullptr;
-            draw(frame, workBuffer.data(), output->width, output->height);
-            convertWorkBuffer(format, *output, input, workBuffer.data(), output->width,
+            draw(frame, workBuffer.get(), output->width, output->height);
+            convertWorkBuffer(format, *output, input, workBuffer.get(), output->width,
                               output->height, composite);
         }
     }

@@ -75,3 +75,12 @@ PF_Err smartRenderWith(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderE
 // format.
 bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
                        const float* buffer, int width, int height, bool composite);
+
+// convertWorkBufferReference()
+//
+// convertWorkBuffer() one pixel at a time, exactly as the rule reads. Gives
+// the same bytes; kept beside the fast version, which converts two pixels at
+// once, so that tests can compare the two.
+bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
+                                const PF_EffectWorld* input, const float* buffer, int width,
+                                int height, bool composite);

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -137,6 +139,65 @@ TEST(ConvertWorkBuffer, CompositeAtSixteenAndThirtyTwoBitsUsesTheirScales)
     TestWorld<float> out32(1, 1);
     ASSERT_TRUE(convertWorkBuffer(PF_PixelFormat_ARGB128, out32.world, &in32.world, empty, 1, 1, true));
     EXPECT_EQ(out32.at(0, 0), (Argb{1.0, 1.5, 0.25, 0.0}));
+}
+
+namespace {
+
+// Work buffer values of every kind a frame can hold: empty pixels, colour
+// under zero alpha, alpha above 1, negative, infinite and NaN channels.
+std::vector<float> randomWorkBuffer(int width, int height, std::mt19937& rng)
+{
+    const float special[] = {0.0f, -0.0f, 1.0f, 2.0f, -0.5f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 1e-30f};
+    std::uniform_real_distribution<float> value(0.0f, 1.4f);
+    std::vector<float> work(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < work.size(); i += 4) {
+        const unsigned kind = rng() % 8;
+        for (int c = 0; c < 4; ++c) {
+            work[i + c] = kind == 0 ? 0.0f : kind == 1 ? special[rng() % 8] : value(rng);
+        }
+        if (kind == 2) work[i + 3] = 0.0f;
+    }
+    return work;
+}
+
+template <typename Channel>
+void expectFastConversionMatchesPlain(PF_PixelFormat format, Channel full, std::mt19937& rng)
+{
+    for (const int width : {1, 2, 7, 64}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const int height = 5;
+        const std::vector<float> work = randomWorkBuffer(width, height, rng);
+        // The layer covers only part of the output, so rows and columns with
+        // and without a pixel below it both occur.
+        TestWorld<Channel> layer(width > 2 ? width - 2 : 1, 3, 1, 1);
+        for (Channel& c : layer.pixels) c = static_cast<Channel>(rng() % (static_cast<unsigned>(full) + 1));
+        for (const bool composite : {false, true}) {
+            TestWorld<Channel> fast(width, height), plain(width, height);
+            ASSERT_TRUE(convertWorkBuffer(format, fast.world, &layer.world, work.data(), width,
+                                          height, composite));
+            ASSERT_TRUE(convertWorkBufferReference(format, plain.world, &layer.world, work.data(),
+                                                   width, height, composite));
+            EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(),
+                                  fast.pixels.size() * sizeof(Channel)),
+                      0)
+                << "composite " << composite;
+        }
+    }
+}
+
+}  // namespace
+
+// The fast conversion works two pixels at a time; every format must come
+// out byte for byte as the per-pixel rule gives it.
+TEST(ConvertWorkBuffer, FastConversionMatchesThePerPixelRule)
+{
+    std::mt19937 rng(1106);
+    expectFastConversionMatchesPlain<std::uint8_t>(PF_PixelFormat_ARGB32, 255, rng);
+    expectFastConversionMatchesPlain<std::uint16_t>(PF_PixelFormat_ARGB64, 32768, rng);
+    // 32 bpc layers hold floats; whole numbers up to 1 are enough below.
+    expectFastConversionMatchesPlain<float>(PF_PixelFormat_ARGB128, 1.0f, rng);
 }
 
 TEST(SmartRenderParams, EightySevenParametersCarryValues)
