@@ -5,7 +5,11 @@
 #include <string>
 
 // The module's file name on this platform.
+#ifdef _WIN32
+inline constexpr const char* kModuleFileName = "Virel.aex";
+#else
 inline constexpr const char* kModuleFileName = "Virel.so";
+#endif
 
 // modulePath()
 //

@@ -3,7 +3,9 @@
 #include "app/host_runtime.h"
 #include "host/sdk/plugin_entry.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,7 @@ PF_Err recordRegistration(PF_PluginDataPtr inPtr, const A_u_char* inName,
     return PF_Err_NONE;
 }
 
+#ifndef _WIN32
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
     std::ifstream file(path, std::ios::binary);
@@ -48,6 +51,7 @@ EffectModule failed(std::string* error, std::string message)
     if (error) *error = std::move(message);
     return EffectModule{};
 }
+#endif
 
 }  // namespace
 
@@ -113,6 +117,16 @@ std::string checkRegistration(const Registration& r, const Pipl& pipl)
     return {};
 }
 
+std::string registerEffectModule(EffectModule& module,
+                                 PF_PluginDataEntryFunction2Func registerFn)
+{
+    const PF_Err err = registerFn(&module.registration, recordRegistration, hostBasicSuite(),
+                                  "virel", "1.0");
+    if (err != PF_Err_NONE) return "registration failed with error " + std::to_string(err);
+    return checkRegistration(module.registration, module.pipl);
+}
+
+#ifndef _WIN32  // the Windows loader is module_loader_win.cpp
 EffectModule loadEffectModule(const std::string& modulePath, std::string* error)
 {
     const std::string piplPath = piplPathFor(modulePath);
@@ -145,13 +159,8 @@ EffectModule loadEffectModule(const std::string& modulePath, std::string* error)
         dlsym(module.library, "PluginDataEntryFunction2"));
     if (!registerFn) return failed(error, modulePath + ": no PluginDataEntryFunction2");
 
-    const PF_Err err = registerFn(&module.registration, recordRegistration, hostBasicSuite(),
-                                  "virel", "1.0");
-    if (err != PF_Err_NONE)
-        return failed(error, modulePath + ": registration failed with error " +
-                                 std::to_string(err));
-    const std::string mismatch = checkRegistration(module.registration, module.pipl);
-    if (!mismatch.empty()) return failed(error, modulePath + ": " + mismatch);
+    const std::string refused = registerEffectModule(module, registerFn);
+    if (!refused.empty()) return failed(error, modulePath + ": " + refused);
     module.main = entryPoint;
     return module;
 }
@@ -164,3 +173,4 @@ void unloadEffectModule(EffectModule& module)
         module.library = nullptr;
     }
 }
+#endif

@@ -8,6 +8,7 @@
 
 #include "app/pipl_reader.h"
 #include "host/sdk/effect_api.h"
+#include "host/sdk/plugin_entry.h"
 
 #include <string>
 
@@ -66,6 +67,15 @@ EffectModule loadEffectModule(const std::string& modulePath, std::string* error)
 // name, entry point, kind, host API version, support address), else a
 // description of the first difference.
 std::string checkRegistration(const Registration& registration, const Pipl& pipl);
+
+// registerEffectModule()
+//
+// Calls the module's `registerFn` (its PluginDataEntryFunction2) with the
+// host's registration callback, filling `module.registration`, and checks
+// what it registered against `module.pipl`. Returns "" when both agree, else
+// what went wrong (the registration's error code, or the first difference).
+std::string registerEffectModule(EffectModule& module,
+                                 PF_PluginDataEntryFunction2Func registerFn);
 
 // unloadEffectModule()
 //
