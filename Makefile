@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 10
 
-.PHONY: all deps build demo test test-release test-debug test-tsan test-fuzz bench fuzz clean
+.PHONY: all deps build demo test test-release test-debug test-tsan test-fuzz test-windows bench fuzz clean
 
 all: build
 
@@ -19,7 +19,7 @@ build: deps
 demo: build
 	@scripts/demo build/release
 
-test: deps test-release test-debug test-tsan test-fuzz
+test: deps test-release test-debug test-tsan test-fuzz test-windows
 
 test-release:
 	cmake --preset release
@@ -40,6 +40,16 @@ test-fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/fuzz-run build/fuzz $(SMOKE_SECONDS)
+
+# The Windows cross build (Virel.aex, virel.exe) and its tests under Wine. It
+# takes the built-in wave, the export script, the PiPL and the reference
+# frame from the release build.
+test-windows:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target virel Virel
+	cmake --preset mingw
+	cmake --build --preset mingw -j $(JOBS)
+	ctest --preset mingw
 
 bench: build
 	scripts/bench-run build/release
