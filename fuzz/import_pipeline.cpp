@@ -7,9 +7,10 @@
 // a few bytes can describe a path of any size, tiny dots spread far apart
 // can ask for paths of any length, and fill dots multiply with path rows.
 // Selections spanning more than kMaxSpanInDots of their smallest dot are
-// skipped too: a point grid's nearest query from a dot far outside a tall,
-// narrow grid walks every row of every ring, which grows with the square of
-// that span (real selections stay within a few thousand dot sizes).
+// skipped too: their point grids run into the bucket cap, and allocating
+// and clearing millions of buckets per grid costs about a second a run
+// under the sanitizers (real selections stay within a few thousand dot
+// sizes; the unit tests cover the stray far dot).
 
 #include <algorithm>
 #include <cmath>

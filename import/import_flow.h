@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "import/illustrator_bridge.h"
+#include "import/import_text.h"
 
 inline constexpr std::string_view kIllustratorNotRunningMessage =
     "Adobe Illustrator is not running. Open your artwork in Illustrator, select the dots or "
@@ -29,8 +30,6 @@ inline constexpr std::string_view kIllustratorNotRunningMessage =
 inline constexpr std::string_view kNoExportFileMessage =
     "Could not talk to Illustrator. Make sure Illustrator is open and not showing a dialog, then "
     "press Import again.";
-inline constexpr std::string_view kExportTooLargeMessage =
-    "The Illustrator selection is too large to import.";
 inline constexpr std::string_view kImportOutOfMemoryMessage =
     "Not enough memory to import the Illustrator selection.";
 

@@ -38,6 +38,10 @@ ImportOutcome importExportText(std::string_view text, const ImportLimits& limits
         outcome.message = std::move(counts);
         return outcome;
     }
+    if (artwork->dots.size() > limits.maxDots) {
+        outcome.message = std::string(kExportTooLargeMessage);
+        return outcome;
+    }
     outcome.blob = encodeArtworkBlob(*artwork);
     outcome.aspect = artwork->aspect;
     outcome.message = "Imported from Illustrator: " + counts + ".";

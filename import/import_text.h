@@ -15,8 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "artwork/blob.h"
 #include "geometry/line_paths.h"
 #include "geometry/stroked_path_sampling.h"
+
+// Shown when a selection is too large for the effect to hold: an export file
+// too big to read, or more dots, lines or path points than an artwork blob
+// can carry (a blob over those counts would not decode again, and the
+// imported artwork would silently fall back to the built-in wave).
+inline constexpr std::string_view kExportTooLargeMessage =
+    "The Illustrator selection is too large to import.";
 
 struct ImportOutcome {
     bool ok = false;                  // an artwork was built and encoded
@@ -30,6 +38,7 @@ struct ImportOutcome {
 struct ImportLimits {
     SamplingLimits sampling;
     std::size_t maxPathPoints = kMaxPathPoints;
+    std::size_t maxDots = kMaxBlobDots;  // a blob carries no more
 };
 
 // importExportText()
@@ -39,7 +48,9 @@ struct ImportLimits {
 // starting "INFO," (after a line end) and everything after it is the
 // script's summary: it is cut off before reading, and shown as "\rRead: " +
 // summary + "." after success, or "\r(" + summary + ")" after the reader's
-// no-dots message. On success the message is "Imported from Illustrator: " +
+// no-dots message. An artwork of more than `limits.maxDots` dots fails with
+// kExportTooLargeMessage (line and path point counts are bounded already by
+// the reconstruction). On success the message is "Imported from Illustrator: " +
 // "<dots> dots, <lines> lines" + "."; otherwise it is the reader's or the
 // reconstruction's failure message.
 ImportOutcome importExportText(std::string_view text, const ImportLimits& limits = {});

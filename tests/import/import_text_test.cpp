@@ -54,6 +54,30 @@ TEST(ImportExportText, MessagesForEveryOutcome)
     }
 }
 
+// More dots than a blob carries must fail rather than store a blob that no
+// longer decodes (the user would see success and get the built-in wave).
+TEST(ImportExportText, SelectionLargerThanABlobFails)
+{
+    ImportLimits limits;
+    limits.maxDots = 39;
+    const ImportOutcome outcome = importExportText(rows(20, 0.0) + rows(20, 15.0), limits);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.blob.empty());
+    EXPECT_EQ(outcome.message, kExportTooLargeMessage);
+    limits.maxDots = 40;
+    EXPECT_TRUE(importExportText(rows(20, 0.0) + rows(20, 15.0), limits).ok);
+}
+
+// A stray dot far from the rest makes a tall, narrow point grid; its nearest
+// queries once walked every row of every ring and stalled the import for
+// minutes. It must end promptly in an artwork or a message.
+TEST(ImportExportText, StrayDotFarAwayEndsInAnOutcome)
+{
+    const ImportOutcome outcome = importExportText(rows(20, 0.0) + rows(20, 15.0) +
+                                                   "3,1e124,2,2,255,0,0,100,BlendModes.NORMAL,-1,0\n");
+    EXPECT_FALSE(outcome.message.empty());
+}
+
 TEST(ImportExportText, BlobDecodesToTheArtworkBuilt)
 {
     const std::string text = "A,-10,20,100,-20\n" + rows(20, 0.0) + rows(20, 15.0);
