@@ -255,8 +255,11 @@ void drawArtworkDot(float* buffer, int width, int height, double px, double py, 
         const double h2 = outer * outer - dy * dy;
         if (!(h2 > 0.0)) return false;
         const double h = std::sqrt(h2);
-        i0 = static_cast<int>(std::max(std::ceil(px - 0.5 - h), double(box.x0)));
-        i1 = static_cast<int>(std::min(std::floor(px - 0.5 + h), double(box.x1)));
+        // Clamped on both sides before the conversion: a disc wholly left or
+        // right of the box has ends far outside the int range.
+        const double left = box.x0, right = box.x1;
+        i0 = static_cast<int>(std::clamp(std::ceil(px - 0.5 - h), left, right + 1.0));
+        i1 = static_cast<int>(std::clamp(std::floor(px - 0.5 + h), left - 1.0, right));
         return i0 <= i1;
     };
 
