@@ -222,15 +222,28 @@ PF_Err scriptedEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Pa
     }
 }
 
+// A folder of this process's own under the temporary folder, removed with
+// everything in it when the process ends.
+struct ScratchFolder {
+    ScratchFolder()
+        : path((std::filesystem::temp_directory_path() /
+                ("virel_reliability_" + std::to_string(::getpid())))
+                   .string())
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
 std::string scratchFolder()
 {
-    static const std::string folder = [] {
-        const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                           ("virel_reliability_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base);
-        return base.string();
-    }();
-    return folder;
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 // Rows of dots as the export script writes them, shifted by `variant`.
