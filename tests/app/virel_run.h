@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +45,10 @@ inline std::string fileText(const std::string& path)
 // Runs `env virel ARGS` through the shell; `args` and `env` are shell text.
 inline VirelRun runVirel(const std::string& args, const std::string& env = "")
 {
-    const std::string out = testing::TempDir() + "virel_run_stdout.txt";
-    const std::string err = testing::TempDir() + "virel_run_stderr.txt";
+    // Names of this process alone: test binaries run side by side.
+    const std::string stem = testing::TempDir() + "virel_run_" + std::to_string(::getpid());
+    const std::string out = stem + "_stdout.txt";
+    const std::string err = stem + "_stderr.txt";
     const std::string command = (env.empty() ? "" : "env " + env + " ") + "'" + builtVirel() + "' "
                                 + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
@@ -53,5 +56,7 @@ inline VirelRun runVirel(const std::string& args, const std::string& env = "")
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = fileText(out);
     run.err = fileText(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
     return run;
 }
