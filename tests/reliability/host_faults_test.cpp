@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -36,14 +37,33 @@ constexpr HostCall kFailableCalls[] = {
     HostCall::getHandleSize,  HostCall::getPixelFormat,      HostCall::updateParamUI,
 };
 
-// What a failed command may return: the host's own error passed on, or one
-// the effect maps it to (out of memory, damaged structure, bad callback
-// parameter, missing suite).
-bool isHostErrorCode(PF_Err err)
+// The effect's answer to each failing call: the host's own error passed on
+// unchanged, or the code it stands for (a parameter that cannot be checked
+// out is damaged state, 512; a handle that cannot be made or locked is out
+// of memory, 4; a missing suite is 516, or 13 for the world suite that smart
+// render cannot go on without). Calls not listed have no error answer: their
+// failure is either absorbed or changes nothing the host sees.
+std::set<PF_Err> expectedAnswers(HostCall call)
 {
-    return err == kInjectedError || err == PF_Err_OUT_OF_MEMORY ||
-           err == PF_Err_INTERNAL_STRUCT_DAMAGED || err == PF_Err_BAD_CALLBACK_PARAM ||
-           err == A_Err_MISSING_SUITE;
+    switch (call) {
+        case HostCall::addParam:
+        case HostCall::checkoutLayer:
+        case HostCall::checkoutLayerPixels:
+        case HostCall::checkinLayerPixels:
+        case HostCall::checkoutOutput:
+        case HostCall::getPixelFormat:
+        case HostCall::updateParamUI:
+            return {kInjectedError};
+        case HostCall::checkoutParam:
+            return {PF_Err_INTERNAL_STRUCT_DAMAGED};
+        case HostCall::newHandle:
+        case HostCall::lockHandle:
+            return {PF_Err_OUT_OF_MEMORY};
+        case HostCall::acquireSuite:
+            return {PF_Err_BAD_CALLBACK_PARAM, A_Err_MISSING_SUITE};
+        default:
+            return {};
+    }
 }
 
 // When a release call fails, the host itself keeps the record: exactly that
@@ -103,7 +123,7 @@ TEST_P(HostCallFailures, EveryFailingCallIsAnsweredAndLeavesNothingBehind)
                 EXPECT_TRUE(command.mayAbsorb.count(call) || call == HostCall::releaseSuite)
                     << "the failure was reported as success";
             } else {
-                EXPECT_TRUE(isHostErrorCode(result)) << "returned " << result;
+                EXPECT_TRUE(expectedAnswers(call).count(result)) << "returned " << result;
                 if (hadData) {
                     EXPECT_EQ(session.param(param::importedData).u.arb_d.value,
                               session.importedAtStart);
