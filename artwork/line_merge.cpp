@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <unordered_map>
+#include <span>
 #include <utility>
 
 #include "artwork/numeric.h"
@@ -39,20 +39,67 @@ constexpr double kCellLimit = 4.0e18;
 struct Cell {
     std::int64_t cx;
     std::int64_t cy;
-    bool operator==(const Cell&) const = default;
+    auto operator<=>(const Cell&) const = default;
 };
 
-struct CellHash {
-    std::size_t operator()(const Cell& c) const
-    {
-        return std::hash<std::int64_t>{}(c.cx * 0x9E3779B97F4A7C15ll ^ c.cy);
-    }
-};
-
-struct Sample {
+// A registered sample with its own position, so that the neighbour scan
+// reads one flat array instead of chasing each line's path points.
+struct GridEntry {
+    float x;
+    float y;
     std::int32_t line;
     std::int32_t index;  // sample index along the line
 };
+
+// A grid is stored densely (one 4-byte bucket per cell of the registered
+// samples' cell box) while that box has at most this many cells per sample
+// plus kDenseCellsSlack: rows of dots a few pitches apart leave most cells
+// empty, and the buckets then cost about what the samples do. A sparser one
+// (a stray line far away) keeps only its occupied cells, sorted, and finds
+// them by binary search.
+constexpr std::int64_t kDenseCellsPerSample = 16;
+constexpr std::int64_t kDenseCellsSlack = 65536;
+
+// The registered samples bucketed by cell. Buckets are ordered by (cx, cy),
+// each holding its samples in registration order, so the three cells
+// (cx, cy - 1 .. cy + 1) are one contiguous stretch of `entries`.
+struct SampleGrid {
+    bool dense = true;
+    // Dense layout: bucket (cx - minCx) * rows + (cy - minCy).
+    std::int64_t minCx = 0;
+    std::int64_t minCy = 0;
+    std::int64_t columns = 0;
+    std::int64_t rows = 0;
+    // Sparse layout: the occupied cells, ascending; bucket b is cells[b].
+    std::vector<Cell> cells;
+    // Bucket b holds entries[bucketStart[b]] up to entries[bucketStart[b + 1]].
+    std::vector<std::int32_t> bucketStart;
+    std::vector<GridEntry> entries;
+};
+
+// The entries of cells (cx, cy - 1) to (cx, cy + 1), in that order.
+std::span<const GridEntry> columnStretch(const SampleGrid& grid, std::int64_t cx, std::int64_t cy)
+{
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    if (grid.dense) {
+        const std::int64_t column = cx - grid.minCx;
+        const std::int64_t row0 = std::max<std::int64_t>(cy - 1 - grid.minCy, 0);
+        const std::int64_t row1 = std::min<std::int64_t>(cy + 1 - grid.minCy, grid.rows - 1);
+        if (column < 0 || column >= grid.columns || row0 > row1) {
+            return {};
+        }
+        lo = static_cast<std::size_t>(column * grid.rows + row0);
+        hi = static_cast<std::size_t>(column * grid.rows + row1 + 1);
+    } else {
+        const auto first = std::lower_bound(grid.cells.begin(), grid.cells.end(), Cell{cx, cy - 1});
+        const auto last = std::upper_bound(first, grid.cells.end(), Cell{cx, cy + 1});
+        lo = static_cast<std::size_t>(first - grid.cells.begin());
+        hi = static_cast<std::size_t>(last - grid.cells.begin());
+    }
+    return std::span<const GridEntry>(grid.entries.data() + grid.bucketStart[lo],
+                                      grid.entries.data() + grid.bucketStart[hi]);
+}
 
 // Inclusive range of a line's visible sample indices.
 struct SampleRange {
@@ -96,13 +143,13 @@ double squaredDistance(const PathPoint& a, const PathPoint& b)
 
 struct MergeState {
     double cellSize = kMinCellSize;
-    std::unordered_map<Cell, std::vector<Sample>, CellHash> grid;
+    SampleGrid grid;
     std::vector<std::int32_t> sampleCount;
-    std::vector<bool> merged;
+    std::vector<std::uint8_t> merged;
     std::vector<std::int32_t> parent;
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> hits;      // (sample, line)
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> overlaps;  // (sample, root)
-    std::vector<bool> received;
+    std::vector<std::uint8_t> received;
 };
 
 Cell cellOf(const PathPoint& p, double cellSize)
@@ -124,17 +171,78 @@ double gridCellSize(const std::vector<PathPoint>& points)
     return size > kMinCellSize ? size : kMinCellSize;
 }
 
+// Registers every second visible sample of every line, lines in index order,
+// and buckets them by cell keeping that order within each cell.
 void registerSamples(const Artwork& art, MergeState& st)
 {
+    std::vector<GridEntry> registered;
+    std::vector<Cell> cellOfEntry;
     for (std::size_t i = 0; i < art.lines.size(); ++i) {
         const ArtLine& line = art.lines[i];
         const SampleRange range = visibleSamples(line, art.spacing);
         for (std::int64_t k = range.first; k <= range.last; k += 2) {
             const PathPoint& p = art.pathPoints[line.firstPoint + k];
-            st.grid[cellOf(p, st.cellSize)].push_back(
-                {static_cast<std::int32_t>(i), static_cast<std::int32_t>(k)});
+            registered.push_back({p.x, p.y, static_cast<std::int32_t>(i), static_cast<std::int32_t>(k)});
+            cellOfEntry.push_back(cellOf(p, st.cellSize));
             ++st.sampleCount[i];
         }
+    }
+    SampleGrid& grid = st.grid;
+    grid.bucketStart.assign(1, 0);
+    if (registered.empty()) {
+        return;
+    }
+
+    std::int64_t minCx = cellOfEntry[0].cx, maxCx = minCx;
+    std::int64_t minCy = cellOfEntry[0].cy, maxCy = minCy;
+    for (const Cell& c : cellOfEntry) {
+        minCx = std::min(minCx, c.cx);
+        maxCx = std::max(maxCx, c.cx);
+        minCy = std::min(minCy, c.cy);
+        maxCy = std::max(maxCy, c.cy);
+    }
+    // Spans stay below 2^63 because cell coordinates are clamped to +-kCellLimit.
+    const std::int64_t columns = maxCx - minCx + 1;
+    const std::int64_t rows = maxCy - minCy + 1;
+    const std::int64_t denseLimit =
+        kDenseCellsPerSample * static_cast<std::int64_t>(registered.size()) + kDenseCellsSlack;
+    grid.dense = columns <= denseLimit && rows <= denseLimit / columns;
+
+    // Bucket of every entry, then a counting sort by bucket, which keeps
+    // registration order inside each bucket.
+    std::vector<std::int32_t> bucketOf(registered.size());
+    std::size_t bucketTotal = 0;
+    if (grid.dense) {
+        grid.minCx = minCx;
+        grid.minCy = minCy;
+        grid.columns = columns;
+        grid.rows = rows;
+        bucketTotal = static_cast<std::size_t>(columns * rows);
+        for (std::size_t e = 0; e < registered.size(); ++e) {
+            const Cell& c = cellOfEntry[e];
+            bucketOf[e] = static_cast<std::int32_t>((c.cx - minCx) * rows + (c.cy - minCy));
+        }
+    } else {
+        grid.cells = cellOfEntry;
+        std::sort(grid.cells.begin(), grid.cells.end());
+        grid.cells.erase(std::unique(grid.cells.begin(), grid.cells.end()), grid.cells.end());
+        bucketTotal = grid.cells.size();
+        for (std::size_t e = 0; e < registered.size(); ++e) {
+            bucketOf[e] = static_cast<std::int32_t>(
+                std::lower_bound(grid.cells.begin(), grid.cells.end(), cellOfEntry[e]) - grid.cells.begin());
+        }
+    }
+    grid.bucketStart.assign(bucketTotal + 1, 0);
+    for (std::int32_t b : bucketOf) {
+        ++grid.bucketStart[static_cast<std::size_t>(b) + 1];
+    }
+    for (std::size_t b = 0; b < bucketTotal; ++b) {
+        grid.bucketStart[b + 1] += grid.bucketStart[b];
+    }
+    std::vector<std::int32_t> fill(grid.bucketStart.begin(), grid.bucketStart.end() - 1);
+    grid.entries.resize(registered.size());
+    for (std::size_t e = 0; e < registered.size(); ++e) {
+        grid.entries[fill[bucketOf[e]]++] = registered[e];
     }
 }
 
@@ -153,22 +261,17 @@ void examineLine(const Artwork& art, std::int32_t e, MergeState& st)
         const Cell home = cellOf(p, st.cellSize);
         std::int32_t winner = -1;
         double winnerDistance = 0.0;
+        // Cells x outer, y inner, from -1 to +1: for each x the three y cells
+        // are one stretch of the grid.
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                const auto found = st.grid.find({home.cx + dx, home.cy + dy});
-                if (found == st.grid.end()) {
+            for (const GridEntry& s : columnStretch(st.grid, home.cx + dx, home.cy)) {
+                if (s.line == e || st.merged[s.line]) {
                     continue;
                 }
-                for (const Sample& s : found->second) {
-                    if (s.line == e || st.merged[s.line]) {
-                        continue;
-                    }
-                    const ArtLine& other = art.lines[s.line];
-                    const double d = squaredDistance(p, art.pathPoints[other.firstPoint + s.index]);
-                    if (d < radiusSquared && (winner < 0 || d < winnerDistance)) {
-                        winner = s.line;
-                        winnerDistance = d;
-                    }
+                const double d = squaredDistance(p, PathPoint{.x = s.x, .y = s.y});
+                if (d < radiusSquared && (winner < 0 || d < winnerDistance)) {
+                    winner = s.line;
+                    winnerDistance = d;
                 }
             }
         }
@@ -187,7 +290,7 @@ void examineLine(const Artwork& art, std::int32_t e, MergeState& st)
     }
     if (best >= 0 && bestVotes > kRetireVoteShare * st.sampleCount[e] &&
         st.sampleCount[best] >= st.sampleCount[e]) {
-        st.merged[e] = true;
+        st.merged[e] = 1;
         st.parent[e] = best;
     }
 }
@@ -269,7 +372,7 @@ void handOverDots(const Artwork& art, std::vector<std::int32_t>& lineOf,
         const std::int32_t a = nearestPathPoint(art, art.lines[y], dot.x, dot.y);
         lineOf[d] = y;
         arcPosOf[d] = static_cast<float>(a) * art.spacing;
-        st.received[y] = true;
+        st.received[y] = 1;
     }
 }
 
@@ -372,14 +475,14 @@ void mergeLinesAndEstimatePitch(Artwork& artwork, std::vector<std::int32_t>& lin
     MergeState st;
     st.cellSize = gridCellSize(artwork.pathPoints);
     st.sampleCount.assign(lineCount, 0);
-    st.merged.assign(lineCount, false);
+    st.merged.assign(lineCount, 0);
     st.parent.resize(lineCount);
     for (std::size_t i = 0; i < lineCount; ++i) {
         st.parent[i] = static_cast<std::int32_t>(i);
     }
     st.hits.resize(lineCount);
     st.overlaps.resize(lineCount);
-    st.received.assign(lineCount, false);
+    st.received.assign(lineCount, 0);
 
     registerSamples(artwork, st);
 
