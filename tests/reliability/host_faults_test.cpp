@@ -46,23 +46,23 @@ constexpr HostCall kFailableCalls[] = {
 std::set<PF_Err> expectedAnswers(HostCall call)
 {
     switch (call) {
-        case HostCall::addParam:
-        case HostCall::checkoutLayer:
-        case HostCall::checkoutLayerPixels:
-        case HostCall::checkinLayerPixels:
-        case HostCall::checkoutOutput:
-        case HostCall::getPixelFormat:
-        case HostCall::updateParamUI:
-            return {kInjectedError};
-        case HostCall::checkoutParam:
-            return {PF_Err_INTERNAL_STRUCT_DAMAGED};
-        case HostCall::newHandle:
-        case HostCall::lockHandle:
-            return {PF_Err_OUT_OF_MEMORY};
-        case HostCall::acquireSuite:
-            return {PF_Err_BAD_CALLBACK_PARAM, A_Err_MISSING_SUITE};
-        default:
-            return {};
+    case HostCall::addParam:
+    case HostCall::checkoutLayer:
+    case HostCall::checkoutLayerPixels:
+    case HostCall::checkinLayerPixels:
+    case HostCall::checkoutOutput:
+    case HostCall::getPixelFormat:
+    case HostCall::updateParamUI:
+        return {kInjectedError};
+    case HostCall::checkoutParam:
+        return {PF_Err_INTERNAL_STRUCT_DAMAGED};
+    case HostCall::newHandle:
+    case HostCall::lockHandle:
+        return {PF_Err_OUT_OF_MEMORY};
+    case HostCall::acquireSuite:
+        return {PF_Err_BAD_CALLBACK_PARAM, A_Err_MISSING_SUITE};
+    default:
+        return {};
     }
 }
 
@@ -71,14 +71,14 @@ std::set<PF_Err> expectedAnswers(HostCall call)
 std::string leftOverBy(HostCall call)
 {
     switch (call) {
-        case HostCall::checkinParam:
-            return "still checked out";
-        case HostCall::checkinLayerPixels:
-            return "layer pixels still checked out";
-        case HostCall::releaseSuite:
-            return "still held";
-        default:
-            return "";
+    case HostCall::checkinParam:
+        return "still checked out";
+    case HostCall::checkinLayerPixels:
+        return "layer pixels still checked out";
+    case HostCall::releaseSuite:
+        return "still held";
+    default:
+        return "";
     }
 }
 
