@@ -3,6 +3,7 @@
 #include "app/arbitrary_value.h"
 #include "app/param_lookup.h"
 #include "artwork/blob.h"
+#include "import/import_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,13 @@ namespace {
 // The marker the effect appends to every artwork it stores, so that each
 // stored import has bytes (and a content hash) of its own.
 constexpr char kNewArtMarker[] = "VIRLNEW1";
+
+// The effect's messages break lines with "\r"; a terminal wants "\n".
+std::string displayLines(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
 constexpr std::size_t kNewArtMarkerLength = 8;
 
 constexpr double kFixedOne = 65536.0;
@@ -296,19 +304,23 @@ void applyProject(Host& host, const EffectModule& module, const ProjectFile& pro
 void applyArt(Host& host, const EffectModule& module, const PreparedState& state,
               std::ostream& messages)
 {
-    const std::string& path = state.options.art;
-    if (!decodeArtworkBlob(state.art.data(), state.art.size())) {
+    const bool imported = !state.options.importFile.empty();
+    const char* option = imported ? "--import" : "--art";
+    const std::string& path = imported ? state.options.importFile : state.options.art;
+    if (imported) {
+        messages << displayLines(state.importMessage) << "\n";
+    } else if (!decodeArtworkBlob(state.art.data(), state.art.size())) {
         messages << "virel: warning: " << path
                  << " is not a valid artwork blob; the effect shows the built-in wave\n";
     }
     std::vector<std::uint8_t> bytes = state.art;
     bytes.insert(bytes.end(), kNewArtMarker, kNewArtMarker + kNewArtMarkerLength);
 
-    const int data = requireParam(host, "Imported Data", "--art");
-    const int source = requireParam(host, "Source", "--art");
+    const int data = requireParam(host, "Imported Data", option);
+    const int source = requireParam(host, "Source", option);
     replaceArbitraryValue(host, module, data, hostNewHandle(host, bytes));
     const std::string error = setParamFromText(host, source, "Imported");
-    if (!error.empty()) throw std::runtime_error("--art: Source cannot be set: " + error);
+    if (!error.empty()) throw std::runtime_error(std::string(option) + ": Source cannot be set: " + error);
 }
 
 }  // namespace
@@ -316,13 +328,15 @@ void applyArt(Host& host, const EffectModule& module, const PreparedState& state
 bool takeStateOption(const std::vector<std::string>& args, std::size_t& i, StateOptions& options)
 {
     const std::string& word = args[i];
-    if (word != "--project" && word != "--art" && word != "--set" && word != "--press") {
+    if (word != "--project" && word != "--art" && word != "--import" && word != "--set"
+        && word != "--press") {
         return false;
     }
     if (i + 1 >= args.size()) throw std::invalid_argument(word + " needs a value");
     const std::string& value = args[++i];
     if (word == "--project") options.project = value;
     if (word == "--art") options.art = value;
+    if (word == "--import") options.importFile = value;
     if (word == "--set") options.sets.push_back(value);
     if (word == "--press") options.presses.push_back(value);
     return true;
@@ -333,7 +347,20 @@ PreparedState prepareState(const StateOptions& options)
     PreparedState state;
     state.options = options;
     if (!options.project.empty()) state.project = readProjectFile(options.project);
+    if (!options.art.empty() && !options.importFile.empty()) {
+        throw std::runtime_error("--art and --import both give the artwork: use one of them");
+    }
     if (!options.art.empty()) state.art = readWholeFile(options.art, "artwork file");
+    if (!options.importFile.empty()) {
+        const std::vector<std::uint8_t> text = readWholeFile(options.importFile, "export file");
+        ImportOutcome outcome =
+            importExportText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        if (!outcome.ok) {
+            throw std::runtime_error("--import " + options.importFile + ": " + displayLines(outcome.message));
+        }
+        state.art = std::move(outcome.blob);
+        state.importMessage = std::move(outcome.message);
+    }
     return state;
 }
 
@@ -409,7 +436,9 @@ void applyState(Host& host, const EffectModule& module, const PreparedState& sta
                 std::ostream& messages)
 {
     if (state.project) applyProject(host, module, *state.project, state.options.project, messages);
-    if (!state.options.art.empty()) applyArt(host, module, state, messages);
+    if (!state.options.art.empty() || !state.options.importFile.empty()) {
+        applyArt(host, module, state, messages);
+    }
 
     for (const std::string& set : state.options.sets) {
         const std::string option = "--set " + set;

@@ -7,6 +7,8 @@
 //   1. --project FILE.json   a saved project, value by disk ID
 //   2. --art FILE.blob       artwork bytes + "VIRLNEW1" as Imported Data,
 //                            Source set to Imported
+//      --import FILE.csv     the same with the artwork built from an export
+//                            file (reader, reconstruction, encoder)
 //   3. --set PARAM=VALUE     in the order given; supervised parameters get
 //                            PF_Cmd_USER_CHANGED_PARAM
 //   4. --press PARAM         a button press, likewise
@@ -28,6 +30,7 @@
 struct StateOptions {
     std::string project;
     std::string art;
+    std::string importFile;  // --import: an export file to build the artwork from
     std::vector<std::string> sets;
     std::vector<std::string> presses;
 };
@@ -43,13 +46,15 @@ bool takeStateOption(const std::vector<std::string>& args, std::size_t& i, State
 struct PreparedState {
     StateOptions options;
     std::optional<ProjectFile> project;
-    std::vector<std::uint8_t> art;  // the blob file's bytes
+    std::vector<std::uint8_t> art;  // the blob file's bytes, or the blob built by --import
+    std::string importMessage;      // what the effect shows after the --import
 };
 
 // prepareState()
 //
-// Reads the project and artwork files named in `options`. Throws
-// std::runtime_error naming the file and what is wrong.
+// Reads the project and artwork files named in `options`, and builds the
+// artwork of an --import. Throws std::runtime_error naming the file and what
+// is wrong (for a failed import, the message the effect would show).
 PreparedState prepareState(const StateOptions& options);
 
 // applyState()

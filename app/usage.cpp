@@ -19,8 +19,9 @@ constexpr const char* kUsage =
     "  import SELECTION.csv -o ART.blob\n"
     "      build an artwork from an Illustrator export file\n"
     "\n"
-    "STATE, applied in this order: --project FILE.json, --art FILE.blob,\n"
-    "--set PARAM=VALUE (repeatable), --press PARAM (a button).\n"
+    "STATE, applied in this order: --project FILE.json, --art FILE.blob\n"
+    "(or --import SELECTION.csv), --set PARAM=VALUE (repeatable), --press PARAM\n"
+    "(a button).\n"
     "\n"
     "The effect module Virel.so is taken from the folder of virel itself\n"
     "unless --effect PATH names another.\n";

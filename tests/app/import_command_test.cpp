@@ -125,6 +125,32 @@ TEST(ImportCommand, ImportedDotsRenderWhereTheFilePutThem)
             EXPECT_LT(sample(px, py + 50, 3), 64);
         }
     }
+
+    // --import builds the same artwork on the way and renders the same frame.
+    const fs::path direct = scratch("rendered_import.png");
+    ASSERT_EQ(virel("render --import '" + fixture("rows.csv") + "' --set Mode=Static --size 625x400 --quiet -o '" +
+                    direct.string() + "'")
+                  .status,
+              0);
+    EXPECT_EQ(slurp(direct), slurp(png));
+}
+
+// A failed --import renders nothing and says why; --import and --art together
+// are refused.
+TEST(ImportCommand, ImportOptionFailuresRenderNothing)
+{
+    const fs::path csv = scratch("two_dots.csv");
+    std::ofstream(csv, std::ios::binary) << "0,0,2,2,0,0,0,100,N,-1,0\n3,0,2,2,0,0,0,100,N,-1,0\n";
+    const fs::path png = scratch("never.png");
+    EXPECT_NE(virel("render --import '" + csv.string() + "' --quiet -o '" + png.string() + "'").status, 0);
+    EXPECT_FALSE(fs::exists(png));
+    const fs::path blob = scratch("some.blob");
+    std::ofstream(blob, std::ios::binary) << "VIRL";
+    EXPECT_NE(virel("render --art '" + blob.string() + "' --import '" + fixture("rows.csv") + "' --quiet -o '" +
+                    png.string() + "'")
+                  .status,
+              0);
+    EXPECT_FALSE(fs::exists(png));
 }
 
 TEST(ImportCommand, StrokedPathBecomesLinesOfPathDots)
