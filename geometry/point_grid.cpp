@@ -23,7 +23,6 @@ double bucketCount(double width, double height, double cell) {
 PointGrid PointGrid::build(const std::vector<Vec2>& points, std::span<const std::int32_t> indices,
                            double requestedCell) {
     PointGrid grid;
-    grid.points = &points;
     grid.bucketStart.assign(1, 0);
     if (indices.empty()) return grid;
 
@@ -61,8 +60,13 @@ PointGrid PointGrid::build(const std::vector<Vec2>& points, std::span<const std:
     }
     for (std::size_t b = 0; b < bucketTotal; ++b) grid.bucketStart[b + 1] += grid.bucketStart[b];
     grid.entries.resize(indices.size());
+    grid.entryPosition.resize(indices.size());
     std::vector<std::int32_t> fill(grid.bucketStart.begin(), grid.bucketStart.end() - 1);
-    for (std::size_t k = 0; k < indices.size(); ++k) grid.entries[fill[bucketOf[k]]++] = indices[k];
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        const std::int32_t e = fill[bucketOf[k]]++;
+        grid.entries[e] = indices[k];
+        grid.entryPosition[e] = points[indices[k]];
+    }
     return grid;
 }
 
@@ -91,7 +95,6 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
         const double reach = ring * cell;
         return std::min(std::hypot(reach + outsideX, outsideY), std::hypot(outsideX, reach + outsideY));
     };
-    const std::vector<Vec2>& pts = *points;
     double best2 = 0.0;
 
     auto visitBucket = [&](std::int32_t row, std::int32_t column) {
@@ -99,7 +102,7 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
         for (std::int32_t e = bucketStart[b]; e < bucketStart[b + 1]; ++e) {
             const std::int32_t i = entries[e];
             if (i == excluded) continue;
-            const double d2 = squaredLength(pts[i] - p);
+            const double d2 = squaredLength(entryPosition[e] - p);
             if (hit.index < 0 || d2 < best2) {
                 hit.index = i;
                 best2 = d2;

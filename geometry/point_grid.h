@@ -29,7 +29,8 @@ struct PointGrid {
     // Returns a grid over `points[i]` for every i in `indices`, inserted in
     // list order. The cell is max(1e-9, requestedCell), enlarged by factors of
     // 1.5 until the bucket count is at most about 4,000,000. The grid keeps a
-    // pointer to `points`, which must outlive it and not change. An empty
+    // copy of the indexed positions in bucket order, so `points` may change or
+    // go away afterwards. An empty
     // index list gives 0 columns and 0 rows; every query on it finds nothing.
     static PointGrid build(const std::vector<Vec2>& points, std::span<const std::int32_t> indices,
                            double requestedCell);
@@ -53,7 +54,6 @@ struct PointGrid {
     std::int32_t columnOf(double x) const;
     std::int32_t rowOf(double y) const;
 
-    const std::vector<Vec2>* points = nullptr;
     double minX = 0.0;
     double minY = 0.0;
     double cell = 1.0;
@@ -63,6 +63,10 @@ struct PointGrid {
     // entries[bucketStart[b + 1]] (exclusive), point indices in insertion order.
     std::vector<std::int32_t> bucketStart;
     std::vector<std::int32_t> entries;
+    // entryPosition[e] is the position of point entries[e]: the scans read
+    // neighbouring buckets as one run of memory instead of jumping through
+    // the shared point list.
+    std::vector<Vec2> entryPosition;
 };
 
 // Floor of v as a bucket coordinate clamped to [lo, hi]; NaN gives lo.
@@ -89,15 +93,14 @@ void PointGrid::visitRange(Vec2 p, double r, Visitor&& visitor) const {
     const std::int32_t column0 = clampedCellIndex(lowColumn, 0, columns - 1);
     const std::int32_t column1 = clampedCellIndex(highColumn, 0, columns - 1);
     const double r2 = r * r;
-    const std::vector<Vec2>& pts = *points;
     for (std::int32_t row = row0; row <= row1; ++row) {
-        for (std::int32_t column = column0; column <= column1; ++column) {
-            const std::size_t b = static_cast<std::size_t>(row) * columns + column;
-            for (std::int32_t e = bucketStart[b]; e < bucketStart[b + 1]; ++e) {
-                const std::int32_t i = entries[e];
-                const double d2 = squaredLength(pts[i] - p);
-                if (d2 <= r2) visitor(i, d2);
-            }
+        // The buckets of one row's column span are adjacent, so their entries
+        // form one run.
+        const std::size_t rowStart = static_cast<std::size_t>(row) * columns;
+        const std::int32_t end = bucketStart[rowStart + column1 + 1];
+        for (std::int32_t e = bucketStart[rowStart + column0]; e < end; ++e) {
+            const double d2 = squaredLength(entryPosition[e] - p);
+            if (d2 <= r2) visitor(entries[e], d2);
         }
     }
 }
