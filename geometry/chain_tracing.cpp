@@ -1,6 +1,7 @@
 #include "geometry/chain_tracing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -54,12 +55,22 @@ Vec2 rotate(Vec2 v, double angle)
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-// Median of the last up to `count` entries of `values`.
-double medianOfLast(const std::vector<double>& values, std::size_t count)
+// Chains up to this many dots look up visited dots by scanning the chain,
+// which for the short trial chains is cheaper than hashing; longer ones keep
+// a hash set.
+constexpr std::size_t kVisitedScanLength = 64;
+
+// Median (as median()) of the last up to kStepHistory entries of `values`,
+// without allocating: growth asks for it at every step.
+double medianOfLastSteps(const std::vector<double>& values)
 {
-    const std::size_t take = std::min(count, values.size());
-    std::vector<double> tail(values.end() - static_cast<std::ptrdiff_t>(take), values.end());
-    return median(tail);
+    const std::size_t take = std::min(kStepHistory, values.size());
+    if (take == 0) return 0.0;
+    std::array<double, kStepHistory> tail{};
+    std::copy(values.end() - static_cast<std::ptrdiff_t>(take), values.end(), tail.begin());
+    const auto mid = tail.begin() + static_cast<std::ptrdiff_t>(take / 2);
+    std::nth_element(tail.begin(), mid, tail.begin() + static_cast<std::ptrdiff_t>(take));
+    return *mid;
 }
 
 // Explicit chains: usable dots with a line id, one chain per id in ascending
@@ -91,7 +102,13 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
 {
     const std::vector<Vec2>& pos = cloud.position;
     DotChain chain{a, b};
-    std::unordered_set<std::int32_t> visited{a, b};
+    // The visited set is the chain itself; past kVisitedScanLength dots it
+    // is mirrored in a hash set.
+    std::unordered_set<std::int32_t> visitedSet;
+    auto visited = [&](std::int32_t c) {
+        if (chain.size() <= kVisitedScanLength) return std::find(chain.begin(), chain.end(), c) != chain.end();
+        return visitedSet.count(c) != 0;
+    };
     std::vector<double> steps{length(pos[b] - pos[a])};
 
     while (chain.size() < limit) {
@@ -103,7 +120,7 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
             const double turn = std::remainder(angleOf(v) - angleOf(before), 2.0 * std::numbers::pi);
             v = rotate(v, std::clamp(turn, -kMaxTurn, kMaxTurn));
         }
-        const double med = medianOfLast(steps, kStepHistory);
+        const double med = medianOfLastSteps(steps);
         const double stepLength = length(v);
         const double L = stepLength < 0.75 * med ? 0.75 * med : std::min(1.3 * med, stepLength);
         v = normalizeOr(v) * L;
@@ -114,7 +131,7 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
             const double radius = 0.45 * j * L + 0.15 * cloud.size[last];
             double bestScore = 0.0;
             cloud.looseGrid.visitRange(predicted, radius, [&](std::int32_t c, double) {
-                if (!cloud.available[c] || visited.count(c) != 0) return;
+                if (!cloud.available[c] || visited(c)) return;
                 if (dot(pos[c] - pos[last], v) <= 0.0) return;
                 const double chroma = chromaDifference(cloud, c, last);
                 if (!(chroma <= kGrowChromaLimit)) return;
@@ -131,7 +148,13 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
         if (found < 0) break;
         steps.push_back(length(pos[found] - pos[last]));
         chain.push_back(found);
-        visited.insert(found);
+        if (chain.size() > kVisitedScanLength) {
+            if (visitedSet.empty()) {
+                visitedSet.insert(chain.begin(), chain.end());
+            } else {
+                visitedSet.insert(found);
+            }
+        }
     }
     return chain;
 }

@@ -124,6 +124,12 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
     field.unit = unit;
     field.flowWidth = kFlowWidthUnits * unit;
     std::vector<ChainShape> shapes(chains.size());
+    std::size_t chainDots = 0;
+    for (const DotChain& chain : chains) chainDots += chain.size();
+    field.position.reserve(chainDots);
+    field.tangent.reserve(chainDots);
+    field.pitch.reserve(chainDots);
+    field.normalZ.reserve(chainDots);
     for (std::size_t r = 0; r < chains.size(); ++r) {
         std::vector<Vec2> points;
         points.reserve(chains[r].size());
@@ -163,6 +169,13 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
     const double step = std::max(kPathStepUnits * unit, totalArc / budget);
     field.step = step;
     artwork.spacing = static_cast<float>(step);
+
+    // Every line resamples to about its length over the step plus its two
+    // ends; reserving that keeps the point list from being copied as it grows.
+    const double expectedPoints = totalArc / step + 3.0 * static_cast<double>(chains.size());
+    if (expectedPoints < static_cast<double>(maxPathPoints) + reserved) {
+        artwork.pathPoints.reserve(artwork.pathPoints.size() + static_cast<std::size_t>(expectedPoints));
+    }
 
     // Pass 2: tails, dots and path points of every line.
     std::vector<double> visibleStart(chains.size()), visibleEnd(chains.size());

@@ -143,6 +143,7 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
     // Attach every dot no chain took to the nearest placed dot; a dot from a
     // path prefers a from-path line dot of its own colour.
     std::vector<std::int32_t> assigned;
+    assigned.reserve(n);
     for (const DotChain& chain : chains) assigned.insert(assigned.end(), chain.begin(), chain.end());
     const PointGrid assignedGrid = PointGrid::build(cloud.position, assigned, 2.0 * unit);
     for (std::size_t k = 0; k < n; ++k) {
