@@ -175,4 +175,16 @@ TEST(PointGrid, QueriesAgreeWithBruteForce) {
     }
 }
 
+// The grid answers from the positions it was built with, so a caller may
+// reuse or free its point list afterwards.
+TEST(PointGrid, KeepsItsOwnCopyOfThePositions) {
+    std::vector<Vec2> points = {{0.0, 0.0}, {1.0, 0.0}, {5.0, 5.0}};
+    const PointGrid grid = PointGrid::build(points, allIndices(points), 1.0);
+    points.assign(3, Vec2{100.0, 100.0});
+    EXPECT_EQ(visited(grid, {0.5, 0.0}, 0.6), (std::vector<std::int32_t>{0, 1}));
+    const PointGrid::Hit hit = grid.nearest({4.0, 4.0}, -1);
+    EXPECT_EQ(hit.index, 2);
+    EXPECT_DOUBLE_EQ(hit.distance, std::sqrt(2.0));
+}
+
 }  // namespace

@@ -188,4 +188,35 @@ TEST(ReconstructLines, DotsFromPathsAreNeverFilteredBySize)
     EXPECT_EQ(message, "7 dots, 1 lines");
 }
 
+// Two from-path lines over the same 40 dots, half a unit apart: preparation
+// retires one into the other. A third line a million units away spreads the
+// artwork so thin that the merge grid keeps only its occupied cells; the
+// twins must find each other just as in the compact selection.
+TEST(ReconstructLines, TwinLinesMergeInCompactAndSparseSelections)
+{
+    for (const bool farLine : {false, true}) {
+        SCOPED_TRACE(farLine ? "with a far line" : "compact");
+        std::vector<ExportRecord> dots;
+        auto addPathRow = [&dots](double x0, double y, std::int32_t lineId) {
+            for (int k = 0; k < 40; ++k) {
+                ExportRecord r = dotAt(x0 + 3.0 * k, y);
+                r.fromPath = true;
+                r.lineId = lineId;
+                r.order = k;
+                dots.push_back(r);
+            }
+        };
+        addPathRow(0.0, 0.0, 0);
+        addPathRow(0.0, 0.5, 1);
+        if (farLine) addPathRow(1.0e6, 1.0e6, 2);
+        const SharedArtwork art = reconstructLines(dots, nullptr, nullptr);
+        ASSERT_NE(art, nullptr);
+        ASSERT_EQ(art->lines.size(), farLine ? 3u : 2u);
+        EXPECT_NE(art->lines[0].pointCount == 0, art->lines[1].pointCount == 0);
+        if (farLine) {
+            EXPECT_GT(art->lines[2].pointCount, 0);
+        }
+    }
+}
+
 }  // namespace
