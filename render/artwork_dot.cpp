@@ -143,6 +143,23 @@ float* rowOf(float* buffer, int width, int j) {
 // per-pixel distance stays below 1e-10 pixels for any dot that touches a
 // buffer, so a pixel outside the span can never pass the coverage test.
 constexpr double kSpanSlack = 1e-6;
+// ceilWithin(), floorWithin()
+//
+// The ceiling (floor) of `v` limited to lo..hi, as std::clamp(std::ceil(v),
+// lo, hi) gives it, NaN giving lo (hi). Clamping first keeps the conversion
+// in range, so a span end far outside the box is safe, and the integer
+// rounding needs no library call.
+inline int ceilWithin(double v, int lo, int hi) {
+    const double c = v > lo ? (v < hi ? v : hi) : lo;
+    const int i = static_cast<int>(c);
+    return i < c ? i + 1 : i;
+}
+inline int floorWithin(double v, int lo, int hi) {
+    const double c = v < hi ? (v > lo ? v : lo) : hi;
+    const int i = static_cast<int>(c);
+    return i > c ? i - 1 : i;
+}
+
 // The span computation assumes an edge at least this wide and finite sizes;
 // other dots visit their whole box.
 constexpr double kMinSpanEdge = 0.5;
@@ -233,15 +250,116 @@ struct RowSpan {
     int offset;  // first entry in the coverage batch
 };
 
+// Dots whose box is at most this many columns wide are drawn whole-row:
+// coverage for every column of the box, with the columns' squared offsets
+// worked out once per dot, and no per-row span. Every artwork dot at usual
+// sizes is this small, and for them the spans' square roots and branches
+// cost more than the few extra pixels they save.
+constexpr int kSmallDotColumns = 16;
+
+// A small dot (box at most kSmallDotColumns wide), rows y0..y1 of its box:
+// the same coverage and blend per pixel as the span path, lane by lane.
+// Rows beyond the dot's reach (`outerSq` not above dy squared) are skipped
+// when `skipRows` is set, as the span path skips them.
+template <bool kScreen>
+void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& box, double px,
+                      double py, const DotShape& shape, double outerSq, bool skipRows,
+                      __m128 c1) {
+    const int columns = box.x1 - box.x0 + 1;
+    alignas(16) double dxSq[kSmallDotColumns + 2];
+    alignas(16) float cover[kSmallDotColumns + 2];
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d vpx = _mm_set1_pd(px);
+    for (int c = 0; c < columns; c += 2) {
+        const int i = box.x0 + c;
+        const __m128d col = _mm_set_pd(static_cast<double>(i + 1), static_cast<double>(i));
+        const __m128d dx = _mm_sub_pd(_mm_add_pd(col, half), vpx);
+        _mm_store_pd(dxSq + c, _mm_mul_pd(dx, dx));
+    }
+    const __m128d re = _mm_set1_pd(shape.re);
+    const __m128d w = _mm_set1_pd(shape.w);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d alpha = _mm_set1_pd(shape.alpha);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128 uncovered = _mm_set1_ps(kUncovered);
+    const __m128 zeroPs = _mm_setzero_ps();
+    const __m128 full = _mm_set1_ps(static_cast<float>(shape.alpha));
+    // The squared reach and inner radius, each moved by the span slack away
+    // from the edge, so that rounding in the squared distance can never
+    // change a decision (see kSpanSlack).
+    const bool classify = skipRows;
+    const double reach = shape.re + 0.5 * shape.w;
+    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+    const __m128d innerSq = _mm_set1_pd(inner > 0.0 ? inner * inner : -1.0);
+    const __m128d outerSqV = _mm_set1_pd(outerSq);
+    for (int j = y0; j <= y1; ++j) {
+        const double dy = (j + 0.5) - py;
+        if (skipRows && !(outerSq - dy * dy > 0.0)) continue;
+        const __m128d dy2 = _mm_set1_pd(dy * dy);
+        for (int c = 0; c < columns; c += 2) {
+            const __m128d dSq = _mm_add_pd(_mm_load_pd(dxSq + c), dy2);
+            if (classify) {
+                // Pixels well inside take the full alpha and pixels beyond the
+                // reach no coverage, decided on squared distances; only pairs
+                // with a pixel on the edge need the distance itself.
+                const __m128d inside = _mm_cmple_pd(dSq, innerSq);
+                const __m128d beyond = _mm_cmpge_pd(dSq, outerSqV);
+                if ((_mm_movemask_pd(inside) | _mm_movemask_pd(beyond)) == 3) {
+                    const __m128 in = _mm_castsi128_ps(
+                        _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0)));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(cover + c),
+                                  _mm_or_ps(_mm_and_ps(in, full), _mm_andnot_ps(in, uncovered)));
+                    continue;
+                }
+            }
+            const __m128d d = _mm_sqrt_pd(dSq);
+            const __m128d k = _mm_add_pd(_mm_div_pd(_mm_sub_pd(re, d), w), half);
+            const __m128 fails = _mm_cvtpd_ps(_mm_cmpngt_pd(k, zero));  // NaN where it fails
+            const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(k, one), alpha));
+            const __m128 failed = _mm_cmpunord_ps(fails, fails);
+            _mm_storel_pi(reinterpret_cast<__m64*>(cover + c),
+                          _mm_or_ps(_mm_and_ps(failed, uncovered), _mm_andnot_ps(failed, a)));
+        }
+        float* p = buffer + (static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(box.x0)) * 4;
+        for (int c = 0; c < columns; ++c, p += 4) {
+            const __m128 a = _mm_set1_ps(cover[c]);
+            blendPixel<kScreen>(p, a, _mm_cmplt_ps(a, zeroPs), c1);
+        }
+    }
+}
+
 #endif  // __SSE2__
 
 }  // namespace
 
+bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first, int& last) {
+    DotShape shape;
+    if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape)) {
+        return false;
+    }
+    first = shape.box.y0;
+    last = shape.box.y1;
+    return true;
+}
+
 void drawArtworkDot(float* buffer, int width, int height, double px, double py, double radius,
                     double blur, const Rgb& color, double alpha, bool screen) {
+    drawArtworkDotRows(buffer, width, height, 0, height - 1,
+                       {px, py, radius, blur, alpha, color, screen});
+}
+
+void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
+                        const ArtworkDotArgs& dot) {
+    const double px = dot.px, py = dot.py;
+    const Rgb& color = dot.color;
+    const bool screen = dot.screen;
     DotShape shape;
-    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape)) return;
-    const DotBox& box = shape.box;
+    if (!shapeDot(px, py, dot.radius, dot.blur, dot.alpha, width, height, shape)) return;
+    DotBox box = shape.box;
+    box.y0 = std::max(box.y0, first);
+    box.y1 = std::min(box.y1, last);
+    if (box.empty()) return;
 
     // Pixels whose centre lies farther than re + w / 2 from the dot's centre
     // get no coverage, so each row only visits the columns of the disc.
@@ -257,18 +375,46 @@ void drawArtworkDot(float* buffer, int width, int height, double px, double py, 
         const double h = std::sqrt(h2);
         // Clamped on both sides before the conversion: a disc wholly left or
         // right of the box has ends far outside the int range.
-        const double left = box.x0, right = box.x1;
-        i0 = static_cast<int>(std::clamp(std::ceil(px - 0.5 - h), left, right + 1.0));
-        i1 = static_cast<int>(std::clamp(std::floor(px - 0.5 + h), left - 1.0, right));
+        i0 = ceilWithin(px - 0.5 - h, box.x0, box.x1 + 1);
+        i1 = floorWithin(px - 0.5 + h, box.x0 - 1, box.x1);
         return i0 <= i1;
+    };
+    // Pixels whose centre lies nearer than re - w / 2 get full coverage, so
+    // their coverage is the dot's alpha without a distance. The same slack,
+    // taken inwards, keeps every pixel of this inner span well inside: its
+    // coverage exceeds 1 by far more than any rounding.
+    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+    const auto innerSpan = [&](double dy, int& n0, int& n1) {
+        n0 = 0;
+        n1 = -1;
+        if (!spans || !(inner > 0.0)) return;
+        const double h2 = inner * inner - dy * dy;
+        if (!(h2 > 0.0)) return;
+        const double h = std::sqrt(h2);
+        n0 = ceilWithin(px - 0.5 - h, box.x0, box.x1 + 1);
+        n1 = floorWithin(px - 0.5 + h, box.x0 - 1, box.x1);
     };
 
 #if defined(__SSE2__)
-    alignas(16) float cover[kCoverBatch];
+    const __m128 c1 = _mm_set_ps(1.0f, color[2], color[1], color[0]);
+    if (box.x1 - box.x0 < kSmallDotColumns) {
+        if (screen) {
+            drawSmallDotSse2<true>(buffer, width, box.y0, box.y1, box, px, py, shape, outer * outer,
+                                   spans, c1);
+        } else {
+            drawSmallDotSse2<false>(buffer, width, box.y0, box.y1, box, px, py, shape,
+                                    outer * outer, spans, c1);
+        }
+        return;
+    }
+    // Two entries of room past the batch: a run of edge coverage ending on
+    // an odd column writes one entry beyond its row, which the next row
+    // overwrites.
+    alignas(16) float cover[kCoverBatch + 2];
+    const float fullCover = static_cast<float>(shape.alpha);
     RowSpan rows[kCoverBatch / 2];
     int rowCount = 0;
     int used = 0;
-    const __m128 c1 = _mm_set_ps(1.0f, color[2], color[1], color[0]);
     const auto flush = [&] {
         for (int r = 0; r < rowCount; ++r) {
             const RowSpan& s = rows[r];
@@ -286,12 +432,25 @@ void drawArtworkDot(float* buffer, int width, int height, double px, double py, 
         const double dy = (j + 0.5) - py;
         int i0 = 0, i1 = 0;
         if (!span(dy, i0, i1)) continue;
+        int n0 = 0, n1 = -1;
+        innerSpan(dy, n0, n1);
         // Wide rows go through the batch in pieces.
         for (int c0 = i0; c0 <= i1; c0 += kCoverBatch) {
             const int c1End = std::min(i1, c0 + kCoverBatch - 1);
             const int n = (c1End - c0 + 2) & ~1;
             if (used + n > kCoverBatch) flush();
-            rowCoverageSse2(cover + used, c0, c1End, px, dy, shape);
+            float* const piece = cover + used;
+            const int in0 = std::max(c0, n0), in1 = std::min(c1End, n1);
+            if (in0 > in1) {
+                rowCoverageSse2(piece, c0, c1End, px, dy, shape);
+            } else {
+                // Only the edges need distances. The left run may spill one
+                // entry into the inner span, which the fill then rewrites
+                // with the same value.
+                if (c0 < in0) rowCoverageSse2(piece, c0, in0 - 1, px, dy, shape);
+                if (in1 < c1End) rowCoverageSse2(piece + (in1 + 1 - c0), in1 + 1, c1End, px, dy, shape);
+                std::fill(piece + (in0 - c0), piece + (in1 - c0 + 1), fullCover);
+            }
             rows[rowCount++] = {j, c0, c1End, used};
             used += n;
         }

@@ -35,6 +35,33 @@ Rgb shadeArtworkDot(const RenderSettings& settings, double lightU, double lightV
 void drawArtworkDot(float* buffer, int width, int height, double px, double py, double radius,
                     double blur, const Rgb& color, double alpha, bool screen);
 
+// The arguments of one drawArtworkDot() call, as a draw list records them.
+struct ArtworkDotArgs {
+    double px = 0.0;      // centre, buffer pixels
+    double py = 0.0;
+    double radius = 0.0;  // pixels
+    double blur = 0.0;    // pixels
+    double alpha = 0.0;
+    Rgb color{};
+    bool screen = false;
+};
+
+// artworkDotRows()
+//
+// The first and last buffer row that drawArtworkDot() with `dot` may touch
+// in a width x height buffer; false when it draws nothing at all (too faint,
+// or its box misses the buffer).
+bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first, int& last);
+
+// drawArtworkDotRows()
+//
+// drawArtworkDot() with `dot`, restricted to rows first..last: every pixel
+// in those rows gets exactly the blend drawArtworkDot() gives it, and rows
+// outside are not touched. Drawing a dot in several row ranges that together
+// cover its rows gives the same buffer as drawing it once.
+void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
+                        const ArtworkDotArgs& dot);
+
 // drawArtworkDotReference()
 //
 // drawArtworkDot() as its rule reads: every pixel of the dot's box, one at a

@@ -9,6 +9,7 @@
 #include "render/artwork_dot.h"
 #include "render/background.h"
 #include "render/curves.h"
+#include "render/dot_bands.h"
 #include "render/dot_box.h"
 #include "render/flow_through.h"
 #include "render/line_random.h"
@@ -89,8 +90,10 @@ double neighbourGap(const std::vector<float>& positions, float arcPos) {
     return gap;
 }
 
-void drawArtworkFrame(const RenderSettings& s, const Artwork& art, float* buffer, int width,
-                      int height) {
+// Records the frame's dots of `art`, in draw order, into `list`.
+void drawArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList& list) {
+    const int width = list.width;
+    const int height = list.height;
     const std::size_t lineCount = art.lines.size();
     const Placement placement = makePlacement(s, 0.5 * art.aspect);
     const ArtworkLight light = artworkLight(s, art.aspect);
@@ -101,8 +104,7 @@ void drawArtworkFrame(const RenderSettings& s, const Artwork& art, float* buffer
     const PulseSet pulses = buildPulseSet(s, art, width);
 
     if (s.mode == 3) {
-        renderFlowThrough(s, art, buffer, width, height, delays, durations, placement, light,
-                          pulses);
+        renderFlowThrough(s, art, list, delays, durations, placement, light, pulses);
         return;
     }
 
@@ -146,14 +148,13 @@ void drawArtworkFrame(const RenderSettings& s, const Artwork& art, float* buffer
                 shadeArtworkDot(s, light.u, light.v, dot.x, dot.y,
                                 {dot.normal[0], dot.normal[1], dot.normal[2]},
                                 {dot.color[0], dot.color[1], dot.color[2]});
-            drawArtworkDot(buffer, width, height, b.px, b.py, radius, 0.0, colour, alpha,
-                           dot.additive);
+            addArtworkDot(list, {b.px, b.py, radius, 0.0, alpha, colour, dot.additive});
         }
 
         if (stamping && !dot.halo) {
             double gap = kNoNeighbourGap;
             if (l < art.lineTables.size()) gap = neighbourGap(art.lineTables[l].positions, dot.arcPos);
-            stampPulse(s, pulses, buffer, width, height, dot.line, dot.arcPos, b.px, b.py, radius,
+            stampPulse(s, pulses, list, dot.line, dot.arcPos, b.px, b.py, radius,
                        dot.color[0], dot.color[1], dot.color[2], alpha,
                        std::max(gap, 1e-6) * s.sizePixels);
         }
@@ -176,8 +177,8 @@ void drawArtworkFrame(const RenderSettings& s, const Artwork& art, float* buffer
             const Rgb colour = {std::min(1.0f, dot.color[0] + 0.5f),
                                 std::min(1.0f, dot.color[1] + 0.5f),
                                 std::min(1.0f, dot.color[2] + 0.5f)};
-            drawArtworkDot(buffer, width, height, b.px, b.py, 3.0 * t, 2.0 * t, colour,
-                           s.headGlow * 0.8 * s.opacity, true);
+            addArtworkDot(list,
+                          {b.px, b.py, 3.0 * t, 2.0 * t, s.headGlow * 0.8 * s.opacity, colour, true});
         }
     }
 }
@@ -187,8 +188,6 @@ void drawArtworkFrame(const RenderSettings& s, const Artwork& art, float* buffer
 void renderArtwork(const RenderSettings& settings, float* buffer, int width, int height,
                    PostStep postStep) {
     if (width <= 0 || height <= 0) return;
-    std::fill_n(buffer, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4,
-                0.0f);
 
     // The built-in wave stands in whenever no imported artwork is set; the
     // reference keeps it alive for the whole frame.
@@ -198,7 +197,15 @@ void renderArtwork(const RenderSettings& settings, float* buffer, int width, int
         builtIn = builtInArtwork();
         artwork = builtIn.get();
     }
-    if (artwork != nullptr) drawArtworkFrame(settings, *artwork, buffer, width, height);
+
+    // The dots are recorded first and drawn band by band, each band cleared
+    // just before its dots, so that a band's rows stay in cache while every
+    // dot that touches them is blended. Room for one draw per stored dot and
+    // a few more is made up front: most frames draw about that many.
+    DotDrawList list =
+        makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
+    if (artwork != nullptr) drawArtworkFrame(settings, *artwork, list);
+    replayDotBands(list, buffer, true);
 
     if (postStep != nullptr) postStep(settings, buffer, width, height);
     compositeBackground(settings, buffer, width, height);

@@ -5,6 +5,7 @@
 
 #include "render/artwork_dot.h"
 #include "render/curves.h"
+#include "render/dot_bands.h"
 #include "render/dot_box.h"
 #include "render/line_random.h"
 
@@ -114,10 +115,12 @@ std::uint64_t scrollRandomState(std::int32_t seed, std::int64_t index) {
     return mixState(seed, index, kScrollSeedFactor, kScrollIndexFactor, kScrollOffset);
 }
 
-void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, float* buffer, int width,
-                       int height, std::span<const double> delays,
+void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawList& list,
+                       std::span<const double> delays,
                        std::span<const double> durations, const Placement& placement,
                        const ArtworkLight& light, const PulseSet& pulses) {
+    const int width = list.width;
+    const int height = list.height;
     const LayerRect rect = layerRect(s, width, height);
     const double margin = kScreenMargin * s.sizePixels;
     const double progress = std::clamp(s.progress, 0.0, 1.0);
@@ -305,11 +308,11 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, float* b
                     len == 0.0 ? std::array<double, 3>{0.0, 0.0, nz}
                                : std::array<double, 3>{dx / len * sinZ, dy / len * sinZ, nz};
                 const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, vec, rgb);
-                drawArtworkDot(buffer, width, height, b.px, b.py, drawnRadius, 0.0, colour, alpha,
-                               table.additiveFlags[pick] != 0);
+                addArtworkDot(list, {b.px, b.py, drawnRadius, 0.0, alpha, colour,
+                                     table.additiveFlags[pick] != 0});
             }
             if (stamping) {
-                stampPulse(s, pulses, buffer, width, height, static_cast<int>(i), a, b.px, b.py,
+                stampPulse(s, pulses, list, static_cast<int>(i), a, b.px, b.py,
                            drawnRadius, rgb[0], rgb[1], rgb[2], alpha,
                            spacing / std::max(segPitches, 1e-6) * s.sizePixels);
             }

@@ -18,6 +18,8 @@
 #include "render/pulses.h"
 #include "render/render_settings.h"
 
+struct DotDrawList;
+
 // The light position of a frame in artwork units (x, y as the dots').
 struct ArtworkLight {
     double u = 0.0;
@@ -39,15 +41,15 @@ std::uint64_t scrollRandomState(std::int32_t seed, std::int64_t index);
 
 // renderFlowThrough()
 //
-// Draws every line of `artwork` streaming into `buffer` (width x height
-// premultiplied RGBA floats), with each line's stagger `delays[i]` and
+// Records every dot of every line of `artwork` streaming, in draw order, at
+// the end of `list` (for its buffer size), with each line's stagger `delays[i]` and
 // `durations[i]` (progress units), the artwork's `placement` in the buffer,
 // the frame's `light` and `pulses` (stamped on every drawn slot when the set
 // has lines). The flow is a pure function of time and settings. Lines with
 // fewer than two path points or stored dots, no path on screen, no progress
 // yet or fully drained draw nothing, as do lines whose tables do not match
 // their artwork; lines beyond the delay arrays are skipped.
-void renderFlowThrough(const RenderSettings& settings, const Artwork& artwork, float* buffer,
-                       int width, int height, std::span<const double> delays,
+void renderFlowThrough(const RenderSettings& settings, const Artwork& artwork, DotDrawList& list,
+                       std::span<const double> delays,
                        std::span<const double> durations, const Placement& placement,
                        const ArtworkLight& light, const PulseSet& pulses);

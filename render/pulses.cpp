@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/artwork_dot.h"
+#include "render/dot_bands.h"
 #include "render/curves.h"
 #include "render/line_random.h"
 
@@ -86,12 +87,21 @@ PulseSet buildPulseSet(const RenderSettings& settings, const Artwork& artwork, i
     return set;
 }
 
-void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buffer, int width,
-                int height, int line, double arcPos, double px, double py, double radius,
-                float red, float green, float blue, double alpha, double gap) {
-    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return;
+namespace {
+
+// The light a pulse stamps on one dot: a soft glow, then a bright core.
+struct PulseStamp {
+    int count = 0;
+    ArtworkDotArgs dots[2];
+};
+
+PulseStamp pulseStamp(const RenderSettings& settings, const PulseSet& set, int line,
+                      double arcPos, double px, double py, double radius, float red, float green,
+                      float blue, double alpha, double gap) {
+    PulseStamp stamp;
+    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return stamp;
     const LinePulses& entry = set.lines[static_cast<std::size_t>(line)];
-    if (entry.pulses.empty()) return;
+    if (entry.pulses.empty()) return stamp;
 
     // The dot is lit by the pulse whose head it trails most closely.
     const double pulseLength = std::max(settings.pulseLength, kMinPulseLength);
@@ -103,11 +113,11 @@ void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buff
             strength = std::max(strength, fall * fall);
         }
     }
-    if (!(strength > 0.0)) return;
+    if (!(strength > 0.0)) return stamp;
 
     const double u = smoothstep(clamp01((arcPos - entry.lo) / kEndFadeLength)) * strength *
                      smoothstep(clamp01((entry.hi - arcPos) / kEndFadeLength));
-    if (!(u > kMinStrength) || !(alpha > kMinDotAlpha)) return;
+    if (!(u > kMinStrength) || !(alpha > kMinDotAlpha)) return stamp;
 
     // With the line's colour the pulse takes the dot's hue at full brightness
     // and turns whiter as it grows stronger.
@@ -131,9 +141,31 @@ void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buff
     // the glow shrinks in proportion. A glow of no size draws nothing (and
     // would divide 0 by 0 for a zero gap).
     if (glowRadius > 0.0) {
-        drawArtworkDot(buffer, width, height, px, py, glowRadius, glowRadius, colour,
-                       std::min(gap / (2.0 * glowRadius), 1.0) * 0.22 * a, true);
+        stamp.dots[stamp.count++] = {px, py, glowRadius, glowRadius,
+                                     std::min(gap / (2.0 * glowRadius), 1.0) * 0.22 * a, colour,
+                                     true};
     }
-    drawArtworkDot(buffer, width, height, px, py, 1.05 * rr, 0.0, colour,
-                   std::sqrt(std::min(gap / (1.6 * rr), 1.0)) * a, true);
+    stamp.dots[stamp.count++] = {px, py, 1.05 * rr, 0.0,
+                                 std::sqrt(std::min(gap / (1.6 * rr), 1.0)) * a, colour, true};
+    return stamp;
+}
+
+}  // namespace
+
+void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buffer, int width,
+                int height, int line, double arcPos, double px, double py, double radius,
+                float red, float green, float blue, double alpha, double gap) {
+    const PulseStamp stamp = pulseStamp(settings, set, line, arcPos, px, py, radius, red, green,
+                                        blue, alpha, gap);
+    for (int k = 0; k < stamp.count; ++k) {
+        drawArtworkDotRows(buffer, width, height, 0, height - 1, stamp.dots[k]);
+    }
+}
+
+void stampPulse(const RenderSettings& settings, const PulseSet& set, DotDrawList& list, int line,
+                double arcPos, double px, double py, double radius, float red, float green,
+                float blue, double alpha, double gap) {
+    const PulseStamp stamp = pulseStamp(settings, set, line, arcPos, px, py, radius, red, green,
+                                        blue, alpha, gap);
+    for (int k = 0; k < stamp.count; ++k) addArtworkDot(list, stamp.dots[k]);
 }

@@ -20,6 +20,8 @@
 #include "artwork/artwork.h"
 #include "render/render_settings.h"
 
+struct DotDrawList;
+
 // One pulse: the arc position of its head and the way it travels.
 struct Pulse {
     double position = 0.0;
@@ -69,3 +71,11 @@ PulseSet buildPulseSet(const RenderSettings& settings, const Artwork& artwork, i
 void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buffer, int width,
                 int height, int line, double arcPos, double px, double py, double radius,
                 float red, float green, float blue, double alpha, double gap);
+
+// stampPulse()
+//
+// The same pulse light recorded at the end of `list` instead of drawn, for
+// banded drawing of the frame.
+void stampPulse(const RenderSettings& settings, const PulseSet& set, DotDrawList& list, int line,
+                double arcPos, double px, double py, double radius, float red, float green,
+                float blue, double alpha, double gap);
