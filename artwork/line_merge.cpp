@@ -326,8 +326,8 @@ void markOverlaps(Artwork& art, MergeState& st)
 }
 
 // Index of the path point of `line` nearest to (x, y); the first on equal
-// distance, 0 for a line without points.
-std::int32_t nearestPathPoint(const Artwork& art, const ArtLine& line, float x, float y)
+// distance, 0 for a line without points. Scans every point.
+std::int32_t nearestPathPointByScan(const Artwork& art, const ArtLine& line, float x, float y)
 {
     const PathPoint at{.x = x, .y = y};
     std::int32_t best = 0;
@@ -342,12 +342,70 @@ std::int32_t nearestPathPoint(const Artwork& art, const ArtLine& line, float x, 
     return best;
 }
 
+// A line's path points ordered by x, made when the first dot is snapped onto
+// the line: a line that takes over the dots of a whole twin would otherwise
+// be scanned once per dot.
+struct SnapIndex {
+    bool built = false;
+    bool finite = true;  // every point finite, so the ordered search applies
+    std::vector<std::pair<float, std::int32_t>> byX;  // (x, sample index)
+};
+
+// As nearestPathPointByScan(), searching outwards in x from the dot and
+// stopping once the x distance alone exceeds the best squared distance. The
+// squared x distance never exceeds the full squared distance as computed, so
+// the result is the same, ties included. Non-finite points or dots take the
+// scan, whose comparisons decide those cases.
+std::int32_t nearestPathPoint(const Artwork& art, const ArtLine& line, float x, float y, SnapIndex& index)
+{
+    if (!index.built) {
+        index.built = true;
+        for (std::int32_t k = 0; k < line.pointCount; ++k) {
+            const PathPoint& p = art.pathPoints[line.firstPoint + k];
+            index.finite = index.finite && std::isfinite(p.x) && std::isfinite(p.y);
+            index.byX.emplace_back(p.x, k);
+        }
+        if (index.finite) {
+            std::sort(index.byX.begin(), index.byX.end());
+        } else {
+            index.byX.clear();
+        }
+    }
+    if (!index.finite || !std::isfinite(x) || !std::isfinite(y)) {
+        return nearestPathPointByScan(art, line, x, y);
+    }
+    const PathPoint at{.x = x, .y = y};
+    std::int32_t best = -1;
+    double bestDistance = 0.0;
+    // Returns false once no point further out in x can win.
+    auto consider = [&](const std::pair<float, std::int32_t>& entry) {
+        const double dx = double{entry.first} - double{x};
+        if (best >= 0 && dx * dx > bestDistance) {
+            return false;
+        }
+        const double d = squaredDistance(at, art.pathPoints[line.firstPoint + entry.second]);
+        if (best < 0 || d < bestDistance || (d == bestDistance && entry.second < best)) {
+            best = entry.second;
+            bestDistance = d;
+        }
+        return true;
+    };
+    const auto start = std::lower_bound(index.byX.begin(), index.byX.end(),
+                                        std::pair(x, std::numeric_limits<std::int32_t>::min()));
+    for (auto it = start; it != index.byX.end() && consider(*it); ++it) {
+    }
+    for (auto it = start; it != index.byX.begin() && consider(*(it - 1)); --it) {
+    }
+    return best < 0 ? 0 : best;
+}
+
 // Moves the dots of retired lines to their survivors and the dots of overlap
 // stretches to the line they overlap, snapping each moved dot onto its new path.
 void handOverDots(const Artwork& art, std::vector<std::int32_t>& lineOf,
                   std::vector<float>& arcPosOf, MergeState& st)
 {
     const auto lineCount = static_cast<std::int32_t>(art.lines.size());
+    std::vector<SnapIndex> snaps(art.lines.size());
     for (std::size_t d = 0; d < lineOf.size(); ++d) {
         std::int32_t y = lineOf[d];
         if (y < 0 || y >= lineCount) {
@@ -369,7 +427,7 @@ void handOverDots(const Artwork& art, std::vector<std::int32_t>& lineOf,
             y = entry->second;
         }
         const ArtDot& dot = art.dots[d];
-        const std::int32_t a = nearestPathPoint(art, art.lines[y], dot.x, dot.y);
+        const std::int32_t a = nearestPathPoint(art, art.lines[y], dot.x, dot.y, snaps[y]);
         lineOf[d] = y;
         arcPosOf[d] = static_cast<float>(a) * art.spacing;
         st.received[y] = 1;
