@@ -1,7 +1,7 @@
 // Line reconstruction on synthetic selections: rows of dots of 10,000, 50,000
 // and 200,000 dots (time should grow near n log n: the neighbourhood queries
-// all go through point grids), and the dots sampled from a bundle of stroked
-// paths. The input is built once per size; only reconstructLines is timed.
+// all go through point grids), the same rows traced twice (50,000 and
+// 200,000 dots), and the dots sampled from a bundle of stroked paths. The input is built once per size; only reconstructLines is timed.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +37,26 @@ std::vector<ExportRecord> rowsOfDots(int n)
             dots.push_back(dot);
         }
     }
+    return dots;
+}
+
+// Every row of rowsOfDots(n) traced twice under its own line ids, the twin
+// a little lower: preparation retires one of each pair and hands its dots to
+// the other, so this measures the merge pass at scale.
+std::vector<ExportRecord> twinRows(int n)
+{
+    std::vector<ExportRecord> dots = rowsOfDots(n);
+    const int perRow = static_cast<int>(std::sqrt(3.0 * n));
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        dots[i].lineId = static_cast<int>(i) / perRow;
+        dots[i].order = static_cast<int>(i) % perRow;
+    }
+    std::vector<ExportRecord> twins = dots;
+    for (ExportRecord& dot : twins) {
+        dot.y += 0.3;
+        dot.lineId += 1'000'000;
+    }
+    dots.insert(dots.end(), twins.begin(), twins.end());
     return dots;
 }
 
@@ -85,6 +105,17 @@ void BM_ReconstructRows(benchmark::State& state)
 }
 BENCHMARK(BM_ReconstructRows)
     ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+void BM_ReconstructTwinRows(benchmark::State& state)
+{
+    const std::vector<ExportRecord> dots = twinRows(static_cast<int>(state.range(0)) / 2);
+    run(state, dots);
+}
+BENCHMARK(BM_ReconstructTwinRows)
     ->Arg(50'000)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond)
