@@ -196,32 +196,37 @@ inline void blendPixel(float* p, __m128 a, __m128 keep, __m128 c1) {
 // negative.
 constexpr float kUncovered = -1.0f;
 
+// The coverage of two pixels whose squared distances from the dot's centre
+// are `dSq`, stored as two floats at `cover`: the same double-precision
+// distance, coverage and float conversion as the plain loop, lane by lane,
+// and kUncovered where the coverage test fails.
+inline void pairCoverageSse2(float* cover, __m128d dSq, const DotShape& shape) {
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d d = _mm_sqrt_pd(dSq);
+    const __m128d k = _mm_add_pd(_mm_div_pd(_mm_sub_pd(_mm_set1_pd(shape.re), d),
+                                            _mm_set1_pd(shape.w)),
+                                 half);
+    // Lanes that fail k > 0 (NaN included) are not covered.
+    const __m128 fails = _mm_cvtpd_ps(_mm_cmpngt_pd(k, _mm_setzero_pd()));  // NaN where it fails
+    // min(k, 1) as std::min gives it: k unless 1 < k.
+    const __m128 a =
+        _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(k, _mm_set1_pd(1.0)), _mm_set1_pd(shape.alpha)));
+    const __m128 failed = _mm_cmpunord_ps(fails, fails);
+    _mm_storel_pi(reinterpret_cast<__m64*>(cover),
+                  _mm_or_ps(_mm_and_ps(failed, _mm_set1_ps(kUncovered)),
+                            _mm_andnot_ps(failed, a)));
+}
+
 // The coverage of columns i0..i1 of one row, two pixels at a time, into
-// `cover` (i1 - i0 + 1 entries, rounded up to even): the same
-// double-precision distance, coverage and float conversion as the plain
-// loop, lane by lane, and kUncovered where the coverage test fails.
+// `cover` (i1 - i0 + 1 entries, rounded up to even).
 void rowCoverageSse2(float* cover, int i0, int i1, double px, double dy, const DotShape& shape) {
     const __m128d half = _mm_set1_pd(0.5);
     const __m128d vpx = _mm_set1_pd(px);
     const __m128d dy2 = _mm_set1_pd(dy * dy);
-    const __m128d re = _mm_set1_pd(shape.re);
-    const __m128d w = _mm_set1_pd(shape.w);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d alpha = _mm_set1_pd(shape.alpha);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128 uncovered = _mm_set1_ps(kUncovered);
     for (int i = i0; i <= i1; i += 2, cover += 2) {
         const __m128d col = _mm_set_pd(static_cast<double>(i + 1), static_cast<double>(i));
         const __m128d dx = _mm_sub_pd(_mm_add_pd(col, half), vpx);
-        const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2));
-        const __m128d k = _mm_add_pd(_mm_div_pd(_mm_sub_pd(re, d), w), half);
-        // Lanes that fail k > 0 (NaN included) are not covered.
-        const __m128 fails = _mm_cvtpd_ps(_mm_cmpngt_pd(k, zero));  // NaN where it fails
-        // min(k, 1) as std::min gives it: k unless 1 < k.
-        const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(k, one), alpha));
-        const __m128 failed = _mm_cmpunord_ps(fails, fails);
-        _mm_storel_pi(reinterpret_cast<__m64*>(cover),
-                      _mm_or_ps(_mm_and_ps(failed, uncovered), _mm_andnot_ps(failed, a)));
+        pairCoverageSse2(cover, _mm_add_pd(_mm_mul_pd(dx, dx), dy2), shape);
     }
 }
 
@@ -252,10 +257,10 @@ struct RowSpan {
 
 // Dots whose box is at most this many columns wide are drawn whole-row:
 // coverage for every column of the box, with the columns' squared offsets
-// worked out once per dot, and no per-row span. Every artwork dot at usual
-// sizes is this small, and for them the spans' square roots and branches
-// cost more than the few extra pixels they save.
-constexpr int kSmallDotColumns = 16;
+// worked out once per dot, and no per-row span. Artwork dots, head glows
+// and pulse glows at usual sizes are this small, and for them the spans'
+// square roots and branches cost more than the few extra pixels they save.
+constexpr int kSmallDotColumns = 32;
 
 // A small dot (box at most kSmallDotColumns wide), rows y0..y1 of its box:
 // the same coverage and blend per pixel as the span path, lane by lane.
@@ -276,11 +281,6 @@ void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& bo
         const __m128d dx = _mm_sub_pd(_mm_add_pd(col, half), vpx);
         _mm_store_pd(dxSq + c, _mm_mul_pd(dx, dx));
     }
-    const __m128d re = _mm_set1_pd(shape.re);
-    const __m128d w = _mm_set1_pd(shape.w);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d alpha = _mm_set1_pd(shape.alpha);
-    const __m128d zero = _mm_setzero_pd();
     const __m128 uncovered = _mm_set1_ps(kUncovered);
     const __m128 zeroPs = _mm_setzero_ps();
     const __m128 full = _mm_set1_ps(static_cast<float>(shape.alpha));
@@ -312,19 +312,15 @@ void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& bo
                     continue;
                 }
             }
-            const __m128d d = _mm_sqrt_pd(dSq);
-            const __m128d k = _mm_add_pd(_mm_div_pd(_mm_sub_pd(re, d), w), half);
-            const __m128 fails = _mm_cvtpd_ps(_mm_cmpngt_pd(k, zero));  // NaN where it fails
-            const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(k, one), alpha));
-            const __m128 failed = _mm_cmpunord_ps(fails, fails);
-            _mm_storel_pi(reinterpret_cast<__m64*>(cover + c),
-                          _mm_or_ps(_mm_and_ps(failed, uncovered), _mm_andnot_ps(failed, a)));
+            pairCoverageSse2(cover + c, dSq, shape);
         }
         float* p = buffer + (static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(box.x0)) * 4;
         for (int c = 0; c < columns; ++c, p += 4) {
+            // Box corners beyond the reach are left alone.
+            if (cover[c] < 0.0f) continue;
             const __m128 a = _mm_set1_ps(cover[c]);
-            blendPixel<kScreen>(p, a, _mm_cmplt_ps(a, zeroPs), c1);
+            blendPixel<kScreen>(p, a, zeroPs, c1);
         }
     }
 }
