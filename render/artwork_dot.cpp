@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "render/curves.h"
 #include "render/dot_box.h"
@@ -325,6 +328,107 @@ void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& bo
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+
+// drawSmallDotSse2() with 256-bit units where the processor has them: four
+// pixels' coverage and two pixels' blend per step. Every lane does the same
+// correctly rounded double and float operations in the same order (no fused
+// multiply-add), so the buffer is bit for bit the one the SSE2 version gives.
+template <bool kScreen>
+__attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int width, int y0, int y1,
+                                                      const DotBox& box, double px, double py,
+                                                      const DotShape& shape, double outerSq,
+                                                      bool skipRows, const Rgb& color) {
+    const int columns = box.x1 - box.x0 + 1;
+    alignas(32) double dxSq[kSmallDotColumns + 4];
+    alignas(32) float cover[kSmallDotColumns + 4];
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d vpx = _mm256_set1_pd(px);
+    for (int c = 0; c < columns; c += 4) {
+        const int i = box.x0 + c;
+        const __m256d col = _mm256_set_pd(i + 3.0, i + 2.0, i + 1.0, static_cast<double>(i));
+        const __m256d dx = _mm256_sub_pd(_mm256_add_pd(col, half), vpx);
+        _mm256_store_pd(dxSq + c, _mm256_mul_pd(dx, dx));
+    }
+    const __m256d re = _mm256_set1_pd(shape.re);
+    const __m256d w = _mm256_set1_pd(shape.w);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d alpha = _mm256_set1_pd(shape.alpha);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m128 uncovered = _mm_set1_ps(kUncovered);
+    const __m128 full = _mm_set1_ps(static_cast<float>(shape.alpha));
+    const bool classify = skipRows;
+    const double reach = shape.re + 0.5 * shape.w;
+    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+    const __m256d innerSq = _mm256_set1_pd(inner > 0.0 ? inner * inner : -1.0);
+    const __m256d outerSqV = _mm256_set1_pd(outerSq);
+    const __m256 c1 = _mm256_set_ps(1.0f, color[2], color[1], color[0], 1.0f, color[2], color[1],
+                                    color[0]);
+    const __m256 oneps = _mm256_set1_ps(1.0f);
+    const __m256 alphaLane = _mm256_castsi256_ps(_mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0));
+    for (int j = y0; j <= y1; ++j) {
+        const double dy = (j + 0.5) - py;
+        if (skipRows && !(outerSq - dy * dy > 0.0)) continue;
+        const __m256d dy2 = _mm256_set1_pd(dy * dy);
+        for (int c = 0; c < columns; c += 4) {
+            const __m256d dSq = _mm256_add_pd(_mm256_load_pd(dxSq + c), dy2);
+            if (classify) {
+                const __m256d inside = _mm256_cmp_pd(dSq, innerSq, _CMP_LE_OQ);
+                const __m256d beyond = _mm256_cmp_pd(dSq, outerSqV, _CMP_GE_OQ);
+                if ((_mm256_movemask_pd(inside) | _mm256_movemask_pd(beyond)) == 15) {
+                    const __m128 in = _mm256_cvtpd_ps(inside);  // NaN where inside
+                    const __m128 isIn = _mm_cmpunord_ps(in, in);
+                    _mm_store_ps(cover + c,
+                                 _mm_or_ps(_mm_and_ps(isIn, full), _mm_andnot_ps(isIn, uncovered)));
+                    continue;
+                }
+            }
+            const __m256d d = _mm256_sqrt_pd(dSq);
+            const __m256d k = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(re, d), w), half);
+            const __m128 fails = _mm256_cvtpd_ps(_mm256_cmp_pd(k, zero, _CMP_NGT_UQ));
+            const __m128 a = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_min_pd(k, one), alpha));
+            const __m128 failed = _mm_cmpunord_ps(fails, fails);
+            _mm_store_ps(cover + c,
+                         _mm_or_ps(_mm_and_ps(failed, uncovered), _mm_andnot_ps(failed, a)));
+        }
+        float* p = buffer + (static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(box.x0)) * 4;
+        int c = 0;
+        for (; c + 2 <= columns; c += 2, p += 8) {
+            const float a0 = cover[c], a1 = cover[c + 1];
+            if (a0 < 0.0f && a1 < 0.0f) continue;
+            const __m256 a = _mm256_set_m128(_mm_set1_ps(a1), _mm_set1_ps(a0));
+            const __m256 keep = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_LT_OQ);
+            const __m256 P = _mm256_loadu_ps(p);
+            const __m256 ia = _mm256_sub_ps(oneps, a);
+            __m256 out = _mm256_add_ps(_mm256_mul_ps(ia, P), _mm256_mul_ps(a, c1));
+            if constexpr (kScreen) {
+                const __m256 A = _mm256_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3));
+                const __m256 sc = _mm256_div_ps(P, A);
+                const __m256 m = _mm256_add_ps(
+                    _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(sc, c1), _mm256_mul_ps(sc, c1)), A),
+                    _mm256_mul_ps(_mm256_sub_ps(oneps, A), c1));
+                const __m256 screened = _mm256_add_ps(_mm256_mul_ps(m, a), _mm256_mul_ps(ia, P));
+                const __m256 useOver =
+                    _mm256_or_ps(_mm256_cmp_ps(A, _mm256_setzero_ps(), _CMP_LE_OQ), alphaLane);
+                out = _mm256_blendv_ps(screened, out, useOver);
+            }
+            _mm256_storeu_ps(p, _mm256_blendv_ps(out, P, keep));
+        }
+        if (c < columns && cover[c] >= 0.0f) {
+            blendPixel<kScreen>(p, _mm_set1_ps(cover[c]), _mm_setzero_ps(),
+                                _mm_set_ps(1.0f, color[2], color[1], color[0]));
+        }
+    }
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+#endif  // __GNUC__ && __x86_64__
+
 #endif  // __SSE2__
 
 }  // namespace
@@ -345,8 +449,29 @@ void drawArtworkDot(float* buffer, int width, int height, double px, double py, 
                        {px, py, radius, blur, alpha, color, screen});
 }
 
+namespace {
+
+void drawDotRows(float* buffer, int width, int height, int first, int last,
+                 const ArtworkDotArgs& dot, bool wideUnits);
+
+}  // namespace
+
 void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
                         const ArtworkDotArgs& dot) {
+    drawDotRows(buffer, width, height, first, last, dot, true);
+}
+
+void drawArtworkDotBaseline(float* buffer, int width, int height, double px, double py,
+                            double radius, double blur, const Rgb& color, double alpha,
+                            bool screen) {
+    drawDotRows(buffer, width, height, 0, height - 1, {px, py, radius, blur, alpha, color, screen},
+                false);
+}
+
+namespace {
+
+void drawDotRows(float* buffer, int width, int height, int first, int last,
+                 const ArtworkDotArgs& dot, bool wideUnits) {
     const double px = dot.px, py = dot.py;
     const Rgb& color = dot.color;
     const bool screen = dot.screen;
@@ -394,6 +519,18 @@ void drawArtworkDotRows(float* buffer, int width, int height, int first, int las
 #if defined(__SSE2__)
     const __m128 c1 = _mm_set_ps(1.0f, color[2], color[1], color[0]);
     if (box.x1 - box.x0 < kSmallDotColumns) {
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (wideUnits && haveAvx2()) {
+            if (screen) {
+                drawSmallDotAvx2<true>(buffer, width, box.y0, box.y1, box, px, py, shape,
+                                       outer * outer, spans, color);
+            } else {
+                drawSmallDotAvx2<false>(buffer, width, box.y0, box.y1, box, px, py, shape,
+                                        outer * outer, spans, color);
+            }
+            return;
+        }
+#endif
         if (screen) {
             drawSmallDotSse2<true>(buffer, width, box.y0, box.y1, box, px, py, shape, outer * outer,
                                    spans, c1);
@@ -460,6 +597,8 @@ void drawArtworkDotRows(float* buffer, int width, int height, int first, int las
     }
 #endif
 }
+
+}  // namespace
 
 void drawArtworkDotReference(float* buffer, int width, int height, double px, double py,
                              double radius, double blur, const Rgb& color, double alpha,

@@ -62,12 +62,22 @@ bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first
 void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
                         const ArtworkDotArgs& dot);
 
+// drawArtworkDotBaseline()
+//
+// drawArtworkDot() on the baseline instruction set alone, as processors
+// without 256-bit units draw it. Gives bit for bit the same buffer; there
+// so that tests compare that path too on any machine.
+void drawArtworkDotBaseline(float* buffer, int width, int height, double px, double py,
+                            double radius, double blur, const Rgb& color, double alpha,
+                            bool screen);
+
 // drawArtworkDotReference()
 //
 // drawArtworkDot() as its rule reads: every pixel of the dot's box, one at a
 // time. Gives bit for bit the same buffer; kept beside the fast version,
-// which visits only the disc's columns and blends two pixels at once, so
-// that tests can compare the two.
+// which decides most pixels on squared distances, visits only the disc's
+// columns of large dots and works on several pixels at once, so that tests
+// can compare the two.
 void drawArtworkDotReference(float* buffer, int width, int height, double px, double py,
                              double radius, double blur, const Rgb& color, double alpha,
                              bool screen);

@@ -159,8 +159,9 @@ TEST(DrawArtworkDot, ExtremeInputStaysInsideTheBuffer) {
     }
 }
 
-// The fast rasterizer visits only the disc's columns and blends two pixels at
-// a time; it must leave the buffer bit for bit as the plain rule does. The
+// The fast rasterizer, with and without 256-bit units, decides most pixels on
+// squared distances and works on several pixels at a time; it must leave the
+// buffer bit for bit as the plain rule does. The
 // dots stack up on a buffer that already holds colour (some of it above 1,
 // some pixels empty), so screen and over meet every kind of pixel below.
 TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
@@ -171,10 +172,10 @@ TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
     const auto pick = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
     for (const auto& [width, height] : {std::pair{37, 23}, std::pair{1, 1}, std::pair{64, 3}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
-        GuardedBuffer fast(width, height), plain(width, height);
+        GuardedBuffer fast(width, height), baseline(width, height), plain(width, height);
         for (int i = 0; i < width * height * 4; ++i) {
             const float v = unit(rng) < 0.3 ? 0.0f : static_cast<float>(pick(0.0, 1.3));
-            fast.data()[i] = plain.data()[i] = v;
+            fast.data()[i] = baseline.data()[i] = plain.data()[i] = v;
         }
         for (int n = 0; n < 3000; ++n) {
             const double px = pick(-8.0, width + 8.0);
@@ -186,6 +187,8 @@ TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
             const double alpha = pick(0.0, 1.2);
             const bool screen = unit(rng) < 0.5;
             drawArtworkDot(fast.data(), width, height, px, py, radius, blur, colour, alpha, screen);
+            drawArtworkDotBaseline(baseline.data(), width, height, px, py, radius, blur, colour,
+                                   alpha, screen);
             drawArtworkDotReference(plain.data(), width, height, px, py, radius, blur, colour,
                                     alpha, screen);
         }
@@ -197,6 +200,8 @@ TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
             for (const bool screen : {false, true}) {
                 drawArtworkDot(fast.data(), width, height, o[0], o[1], o[2], o[3], {0.7f, 0.2f, 1.0f},
                                0.6, screen);
+                drawArtworkDotBaseline(baseline.data(), width, height, o[0], o[1], o[2], o[3],
+                                       {0.7f, 0.2f, 1.0f}, 0.6, screen);
                 drawArtworkDotReference(plain.data(), width, height, o[0], o[1], o[2], o[3],
                                         {0.7f, 0.2f, 1.0f}, 0.6, screen);
             }
@@ -204,7 +209,11 @@ TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
         EXPECT_EQ(std::memcmp(fast.storage.data(), plain.storage.data(),
                               fast.storage.size() * sizeof(float)),
                   0);
+        EXPECT_EQ(std::memcmp(baseline.storage.data(), plain.storage.data(),
+                              baseline.storage.size() * sizeof(float)),
+                  0);
         EXPECT_TRUE(fast.guardsIntact());
+        EXPECT_TRUE(baseline.guardsIntact());
     }
 }
 
