@@ -263,7 +263,7 @@ struct RowSpan {
 // worked out once per dot, and no per-row span. Artwork dots, head glows
 // and pulse glows at usual sizes are this small, and for them the spans'
 // square roots and branches cost more than the few extra pixels they save.
-constexpr int kSmallDotColumns = 32;
+constexpr int kSmallDotColumns = 64;
 
 // A small dot (box at most kSmallDotColumns wide), rows y0..y1 of its box:
 // the same coverage and blend per pixel as the span path, lane by lane.
