@@ -1,16 +1,18 @@
 // Benchmarks of the render core: the procedural line generator at the
 // default 84 lines (with and without the light's normals), the glow on a
 // full-HD buffer at a small and a huge radius (the cost must not grow with
-// the radius), and artwork-dot throughput for the 1 to 3 px dots that make
-// up most frames.
+// the radius), artwork-dot throughput for the 1 to 3 px dots that make up
+// most frames, and a frame's worth of them drawn straight or band by band.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "render/artwork_dot.h"
+#include "render/dot_bands.h"
 #include "render/glow.h"
 #include "render/line_random.h"
 #include "render/procedural_lines.h"
@@ -106,6 +108,40 @@ void BM_DrawArtworkDot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDots);
 }
 BENCHMARK(BM_DrawArtworkDot)->ArgName("radius")->DenseRange(1, 3);
+
+// A frame's worth of artwork dots (57,000 dots of 1.3 to 4 px in 140 wavy
+// lines across a full-HD buffer, drawn line after line as the artwork
+// renderer draws them), straight into the buffer (arg 0) or recorded and
+// replayed band by band (arg 1), each from a cleared buffer.
+void BM_FrameOfDots(benchmark::State& state) {
+    const bool banded = state.range(0) != 0;
+    std::vector<ArtworkDotArgs> dots;
+    for (int line = 0; line < 140; ++line) {
+        for (int i = 0; i < 407; ++i) {
+            const double x = i * 4.72;
+            const double radius = 1.3 + 2.7 * (0.5 + 0.5 * std::sin(0.37 * line + 0.01 * i));
+            dots.push_back({x, 540.0 + 3.5 * (line - 70) + 200.0 * std::sin(x / 300.0 + 0.05 * line),
+                            radius, 0.0, 1.0, {0.2f, 0.5f, 0.9f}, false});
+        }
+    }
+    std::vector<float> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 0.0f);
+    for (auto _ : state) {
+        if (banded) {
+            DotDrawList list = makeDotDrawList(kWidth, kHeight, dots.size());
+            for (const ArtworkDotArgs& d : dots) addArtworkDot(list, d);
+            replayDotBands(list, frame.data(), true);
+        } else {
+            std::fill(frame.begin(), frame.end(), 0.0f);
+            for (const ArtworkDotArgs& d : dots) {
+                drawArtworkDot(frame.data(), kWidth, kHeight, d.px, d.py, d.radius, d.blur, d.color,
+                               d.alpha, d.screen);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(dots.size()));
+}
+BENCHMARK(BM_FrameOfDots)->ArgName("banded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
