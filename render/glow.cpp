@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // One glow cell covers 4 x 4 pixels; the bright pass averages their 16
@@ -103,20 +107,70 @@ std::vector<Tap> upsampleTaps(int pixels, int cells) {
     return taps;
 }
 
-// Blends one row of cells to output columns: out[3x + c] is the column's
-// two cells of `cells` mixed by its weight, per colour channel.
+// Blends one row of cells to output columns: out[4x + c] is the column's
+// two cells of `cells` mixed by its weight, per colour channel; the fourth
+// float of each column stays 0.
 void blendHorizontally(const float* cells, const std::vector<Tap>& xt, std::vector<float>& out) {
     for (std::size_t x = 0; x < xt.size(); ++x) {
         const Tap& t = xt[x];
         const float* c0 = cells + static_cast<std::size_t>(t.i0) * kChannels;
         const float* c1 = cells + static_cast<std::size_t>(t.i1) * kChannels;
-        for (int c = 0; c < 3; ++c) out[x * 3 + c] = c0[c] * (1.0f - t.f) + c1[c] * t.f;
+        for (int c = 0; c < 3; ++c) out[x * 4 + c] = c0[c] * (1.0f - t.f) + c1[c] * t.f;
     }
 }
 
-}  // namespace
+// Adds the glow to one output row of `width` pixels: per column the
+// vertical blend of its `top` and `bottom` colours (4 floats a column) with
+// weights wy0 and wy1, times `gain`, onto R, G, B, and its brightest channel
+// (not below 0) onto alpha, which stops at 1.
+void addGlowRowPlain(float* row, const float* top, const float* bottom, int width, float wy0,
+                     float wy1, float gain) {
+    for (int x = 0; x < width; ++x) {
+        const float* t = top + static_cast<std::size_t>(x) * 4;
+        const float* b = bottom + static_cast<std::size_t>(x) * 4;
+        const float g0 = (t[0] * wy0 + b[0] * wy1) * gain;
+        const float g1 = (t[1] * wy0 + b[1] * wy1) * gain;
+        const float g2 = (t[2] * wy0 + b[2] * wy1) * gain;
+        float* p = row + static_cast<std::size_t>(x) * 4;
+        p[0] += g0;
+        p[1] += g1;
+        p[2] += g2;
+        p[3] = std::min(1.0f, p[3] + std::max({0.0f, g0, g1, g2}));
+    }
+}
 
-void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
+#if defined(__SSE2__)
+
+// addGlowRowPlain() one pixel a step with the four channels side by side:
+// the same float operations per channel, and the brightest channel taken
+// in the same order (0, then R, G, B, each replacing it only when larger).
+void addGlowRowSse2(float* row, const float* top, const float* bottom, int width, float wy0,
+                    float wy1, float gain) {
+    const __m128 vwy0 = _mm_set1_ps(wy0);
+    const __m128 vwy1 = _mm_set1_ps(wy1);
+    const __m128 vgain = _mm_set1_ps(gain);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (int x = 0; x < width; ++x, top += 4, bottom += 4, row += 4) {
+        const __m128 g = _mm_mul_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(top), vwy0), _mm_mul_ps(_mm_loadu_ps(bottom), vwy1)),
+            vgain);
+        const __m128 P = _mm_loadu_ps(row);
+        __m128 peak = _mm_max_ss(g, _mm_setzero_ps());
+        peak = _mm_max_ss(_mm_shuffle_ps(g, g, _MM_SHUFFLE(1, 1, 1, 1)), peak);
+        peak = _mm_max_ss(_mm_shuffle_ps(g, g, _MM_SHUFFLE(2, 2, 2, 2)), peak);
+        const __m128 alpha =
+            _mm_min_ss(_mm_add_ss(_mm_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3)), peak), one);
+        const __m128 alphaAll = _mm_shuffle_ps(alpha, alpha, _MM_SHUFFLE(0, 0, 0, 0));
+        _mm_storeu_ps(row, _mm_or_ps(_mm_and_ps(colourLanes, _mm_add_ps(P, g)),
+                                     _mm_andnot_ps(colourLanes, alphaAll)));
+    }
+}
+
+#endif  // __SSE2__
+
+void glowWith(const RenderSettings& s, float* buffer, int width, int height,
+              [[maybe_unused]] bool plain) {
     if (!(s.glowAmount > 0.0) || width <= 0 || height <= 0) return;
 
     const int bw = std::max(1, (width + kCellSize - 1) / kCellSize);
@@ -154,8 +208,8 @@ void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
     const float gain = static_cast<float>(s.glowAmount * kGlowGain);
     const std::vector<Tap> xt = upsampleTaps(width, bw);
     const std::vector<Tap> yt = upsampleTaps(height, bh);
-    std::vector<float> top(static_cast<std::size_t>(width) * 3);
-    std::vector<float> bottom(static_cast<std::size_t>(width) * 3);
+    std::vector<float> top(static_cast<std::size_t>(width) * 4, 0.0f);
+    std::vector<float> bottom(static_cast<std::size_t>(width) * 4, 0.0f);
     int blendedI0 = -1, blendedI1 = -1;
     for (int y = 0; y < height; ++y) {
         const Tap ty = yt[y];
@@ -170,17 +224,22 @@ void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
         const float wy0 = 1.0f - ty.f;
         const float wy1 = ty.f;
         float* row = buffer + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const float* t = &top[static_cast<std::size_t>(x) * 3];
-            const float* b = &bottom[static_cast<std::size_t>(x) * 3];
-            const float g0 = (t[0] * wy0 + b[0] * wy1) * gain;
-            const float g1 = (t[1] * wy0 + b[1] * wy1) * gain;
-            const float g2 = (t[2] * wy0 + b[2] * wy1) * gain;
-            float* p = row + static_cast<std::size_t>(x) * 4;
-            p[0] += g0;
-            p[1] += g1;
-            p[2] += g2;
-            p[3] = std::min(1.0f, p[3] + std::max({0.0f, g0, g1, g2}));
+#if defined(__SSE2__)
+        if (!plain) {
+            addGlowRowSse2(row, top.data(), bottom.data(), width, wy0, wy1, gain);
+            continue;
         }
+#endif
+        addGlowRowPlain(row, top.data(), bottom.data(), width, wy0, wy1, gain);
     }
+}
+
+}  // namespace
+
+void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
+    glowWith(s, buffer, width, height, false);
+}
+
+void applyGlowReference(const RenderSettings& s, float* buffer, int width, int height) {
+    glowWith(s, buffer, width, height, true);
 }

@@ -17,3 +17,10 @@
 // on the radius. Does nothing when `glowAmount` is not positive or the
 // buffer is empty. Its signature is that of the artwork renderer's post step.
 void applyGlow(const RenderSettings& settings, float* buffer, int width, int height);
+
+// applyGlowReference()
+//
+// applyGlow() with the glow added one channel at a time. Gives bit for bit
+// the same buffer; kept beside the vectorised version so that tests can
+// compare the two.
+void applyGlowReference(const RenderSettings& settings, float* buffer, int width, int height);

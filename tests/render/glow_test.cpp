@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -185,6 +187,33 @@ TEST(ApplyGlow, TinyBuffersAndAbsurdRadiiWork) {
         applyGlow(glowSettings(c.radius), buf.data(), c.w, c.h);
         for (float v : buf) ASSERT_TRUE(std::isfinite(v));
         EXPECT_GT(buf[0], 1.0f);
+    }
+}
+
+// The vectorised glow must leave the buffer bit for bit as the one that
+// adds the glow channel by channel, also over colour above 1, empty pixels,
+// alpha already at or past 1 and a glow strong enough to overflow.
+TEST(ApplyGlow, VectorisedMatchesThePlainOneBitForBit) {
+    struct Case {
+        int width, height;
+        double amount, radius, threshold;
+    };
+    const Case cases[] = {{37, 23, 0.5, 12.0, 0.4},   {1, 1, 1.0, 0.0, 0.0},
+                          {5, 130, 2.0, 40.0, 0.1},   {130, 5, 0.3, 3.0, 0.9},
+                          {64, 64, 1e38, 8.0, 0.2}};
+    std::uint64_t seed = 20261221;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", amount " << c.amount);
+        RenderSettings s = glowSettings(c.radius);
+        s.glowAmount = c.amount;
+        s.glowThreshold = c.threshold;
+        std::vector<float> fast = randomBuffer(c.width, c.height, seed++);
+        for (std::size_t i = 0; i < fast.size(); i += 7) fast[i] = 0.0f;
+        for (std::size_t i = 3; i < fast.size(); i += 44) fast[i] = 1.5f;
+        std::vector<float> plain = fast;
+        applyGlow(s, fast.data(), c.width, c.height);
+        applyGlowReference(s, plain.data(), c.width, c.height);
+        EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
     }
 }
 
