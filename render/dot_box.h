@@ -29,11 +29,24 @@ struct DotBox {
 // extents far outside the buffer, infinite or NaN, give an empty or clipped
 // box and never an out-of-range integer.
 inline DotBox dotBox(double x, double y, double extent, int width, int height) {
-    const double x0 = std::max(std::floor(x - extent), 0.0);
-    const double x1 = std::min(std::ceil(x + extent), width - 1.0);
-    const double y0 = std::max(std::floor(y - extent), 0.0);
-    const double y1 = std::min(std::ceil(y + extent), height - 1.0);
-    if (!(x0 <= x1) || !(y0 <= y1)) return {};
-    return {static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
-            static_cast<int>(y1)};
+    // floor and ceil commute with clamping to whole numbers, so each end is
+    // clamped to one beyond the buffer first and then rounded through an
+    // integer conversion, with no library call. NaN ends give an empty box.
+    const auto clampIn = [](double v, int lo, int hi) { return v > lo ? (v < hi ? v : hi) : lo; };
+    const auto floorIn = [&](double v, int lo, int hi) {
+        const double c = clampIn(v, lo, hi);
+        const int i = static_cast<int>(c);
+        return i > c ? i - 1 : i;
+    };
+    const auto ceilIn = [&](double v, int lo, int hi) {
+        const double c = clampIn(v, lo, hi);
+        const int i = static_cast<int>(c);
+        return i < c ? i + 1 : i;
+    };
+    const double left = x - extent, right = x + extent, top = y - extent, bottom = y + extent;
+    if (left != left || right != right || top != top || bottom != bottom) return {};
+    const DotBox box{floorIn(left, 0, width), ceilIn(right, -1, width - 1), floorIn(top, 0, height),
+                     ceilIn(bottom, -1, height - 1)};
+    if (box.empty()) return {};
+    return box;
 }
