@@ -5,6 +5,9 @@
 #include "host/suites.h"
 #include "render/frame_driver.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -241,21 +244,52 @@ std::size_t workBufferFloats(int width, int height)
     return w * h * 4;
 }
 
-// The frame's zero-filled work buffer. calloc hands out fresh pages of a
-// frame-sized block already zeroed, so the frame is not cleared one time
-// more than the frame driver clears it.
-struct FreeFloats {
-    void operator()(float* p) const { std::free(p); }
-};
-using WorkBuffer = std::unique_ptr<float[], FreeFloats>;
+// The frame's zero-filled work buffer. Fresh anonymous memory is zero
+// already, so the frame is not cleared one time more than the frame driver
+// clears it. A frame-sized block (33 MB at 1920x1080) would otherwise fault
+// in one 4 KiB page at a time, thousands of faults a frame; on Linux it is
+// mapped with transparent huge pages asked for, which leaves a few dozen.
+// Elsewhere calloc serves.
+class WorkBuffer {
+public:
+    explicit WorkBuffer(std::size_t floats)
+    {
+        bytes_ = (floats == 0 ? 1 : floats) * sizeof(float);
+#if defined(__linux__)
+        if (bytes_ >= kHugePageBytes) {
+            void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            madvise(p, bytes_, MADV_HUGEPAGE);  // a hint: without it the pages stay small
+            data_ = static_cast<float*>(p);
+            mapped_ = true;
+            return;
+        }
+#endif
+        data_ = static_cast<float*>(std::calloc(bytes_ / sizeof(float), sizeof(float)));
+        if (!data_) throw std::bad_alloc();
+    }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    ~WorkBuffer()
+    {
+#if defined(__linux__)
+        if (mapped_) {
+            munmap(data_, bytes_);
+            return;
+        }
+#endif
+        std::free(data_);
+    }
+    float* get() const { return data_; }
 
-WorkBuffer allocateWorkBuffer(int width, int height)
-{
-    const std::size_t floats = workBufferFloats(width, height);
-    WorkBuffer buffer(static_cast<float*>(std::calloc(floats == 0 ? 1 : floats, sizeof(float))));
-    if (!buffer) throw std::bad_alloc();
-    return buffer;
-}
+private:
+#if defined(__linux__)
+    static constexpr std::size_t kHugePageBytes = 2u << 20;
+#endif
+    float* data_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool mapped_ = false;
+};
 
 bool isSupportedFormat(PF_PixelFormat format)
 {
@@ -383,7 +417,7 @@ PF_Err smartRenderWith(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderE
             frame.timeSeconds =
                 static_cast<double>(in_data->current_time) / static_cast<double>(in_data->time_scale);
 
-            const WorkBuffer workBuffer = allocateWorkBuffer(output->width, output->height);
+            const WorkBuffer workBuffer(workBufferFloats(output->width, output->height));
             const bool composite = checkouts.params[param::showBackground].u.bd.value == 0
                                    && checkouts.params[param::compositeOnOriginal].u.bd.value != 0
                                    && input != nullptr;
