@@ -1,6 +1,7 @@
 #include "app/effect_location.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #ifdef _WIN32
@@ -23,4 +24,19 @@ std::string modulePath(const std::string& effectOption)
     if (ec) return kModuleFileName;
     return (self.parent_path() / kModuleFileName).string();
 #endif
+}
+
+EffectModule loadEffectOrThrow(const std::string& effectOption)
+{
+    std::string error;
+    EffectModule module = loadEffectModule(modulePath(effectOption), &error);
+    if (!module.main) throw std::runtime_error(error);
+    return module;
+}
+
+void setUpEffectOrThrow(Host& host, const EffectModule& module)
+{
+    if (PF_Err err = setUpEffect(host, module)) {
+        throw std::runtime_error("setting up the effect: the effect returned error " + std::to_string(err));
+    }
 }

@@ -75,19 +75,14 @@ void printTable(const Host& host)
 int runPanel(const PanelOptions& options)
 {
     const PreparedState state = prepareState(options.state);
-    std::string loadError;
-    const EffectModule module = loadEffectModule(modulePath(options.effect), &loadError);
-    if (!module.main) throw std::runtime_error(loadError);
+    const EffectModule module = loadEffectOrThrow(options.effect);
 
     Host host;
     if (state.project) {
         host.layerWidth = state.project->layerWidth;
         host.layerHeight = state.project->layerHeight;
     }
-    if (PF_Err err = setUpEffect(host, module)) {
-        throw std::runtime_error("setting up the effect: the effect returned error " +
-                                 std::to_string(err));
-    }
+    setUpEffectOrThrow(host, module);
     applyState(host, module, state, std::cerr);
 
     PF_OutData out{};

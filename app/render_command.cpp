@@ -382,9 +382,7 @@ int runRender(const RenderOptions& options)
         }
     }
 
-    std::string loadError;
-    const EffectModule module = loadEffectModule(modulePath(options.effect), &loadError);
-    if (!module.main) throw std::runtime_error(loadError);
+    const EffectModule module = loadEffectOrThrow(options.effect);
 
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::min(options.threads > 0 ? options.threads : hardware, frameCount);
@@ -394,9 +392,7 @@ int runRender(const RenderOptions& options)
         auto host = std::make_unique<Host>();
         host->layerWidth = layerWidth;
         host->layerHeight = layerHeight;
-        if (PF_Err err = setUpEffect(*host, module)) {
-            throw std::runtime_error("setting up the effect: the effect returned error " + std::to_string(err));
-        }
+        setUpEffectOrThrow(*host, module);
         // Messages and warnings are shown once, for the first context.
         std::ostringstream quietStream;
         applyState(*host, module, state, i == 0 ? static_cast<std::ostream&>(std::cerr) : quietStream);

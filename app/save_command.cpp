@@ -58,9 +58,7 @@ int runSave(const SaveOptions& options)
 {
     requireOutputFolder(options.output);
     const PreparedState state = prepareState(options.state);
-    std::string loadError;
-    const EffectModule module = loadEffectModule(modulePath(options.effect), &loadError);
-    if (!module.main) throw std::runtime_error(loadError);
+    const EffectModule module = loadEffectOrThrow(options.effect);
 
     Host host;
     if (state.project) {
@@ -71,9 +69,7 @@ int runSave(const SaveOptions& options)
         host.layerWidth = options.width;
         host.layerHeight = options.height;
     }
-    if (PF_Err err = setUpEffect(host, module)) {
-        throw std::runtime_error("setting up the effect: the effect returned error " + std::to_string(err));
-    }
+    setUpEffectOrThrow(host, module);
     applyState(host, module, state, std::cerr);
     writeProjectFile(options.output, projectFromHost(host, module));
     return 0;

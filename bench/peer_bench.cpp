@@ -30,7 +30,7 @@
 
 #include "host/sdk/plugin_entry.h"
 #include "app/host_runtime.h"
-#include "app/module_loader.h"  // after the entry point types it names
+#include "bench/bench_module.h"
 #include "app/param_lookup.h"
 #include "app/state_options.h"
 #include "artwork/artwork_cache.h"
@@ -54,23 +54,6 @@ constexpr A_long kRevealTime = 1'500'000;
 // Smart render through the module
 // ---------------------------------------------------------------------------
 
-// The build's app/ folder, beside this benchmark's bench/ folder.
-std::filesystem::path appFolder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app";
-}
-
-const EffectModule& module()
-{
-    static const EffectModule loaded = [] {
-        std::string error;
-        EffectModule m = loadEffectModule((appFolder() / "Virel.so").string(), &error);
-        if (!m.main) std::fprintf(stderr, "peer_bench: %s\n", error.c_str());
-        return m;
-    }();
-    return loaded;
-}
-
 // A frame scenario: parameter edits as `virel render --set` takes them.
 struct Scenario {
     std::vector<std::pair<const char*, const char*>> sets;
@@ -84,12 +67,12 @@ const Scenario kProcedural{{{"Source", "Procedural"}}, kRevealTime};
 
 void smartRenderFrames(benchmark::State& state, const Scenario& scenario, PF_PixelFormat format)
 {
-    if (!module().main) {
+    if (!benchEffectModule().main) {
         state.SkipWithError("module not loaded");
         return;
     }
     Host host;
-    setUpEffect(host, module());
+    setUpEffect(host, benchEffectModule());
     for (const auto& [name, value] : scenario.sets) {
         const ParamLookup found = findParam(host, name);
         if (found.index < 0 || !setParamFromText(host, found.index, value).empty()) {
@@ -105,7 +88,7 @@ void smartRenderFrames(benchmark::State& state, const Scenario& scenario, PF_Pix
     PF_SmartRenderExtra extra{&input, hostSmartRenderCallbacks()};
     for (auto _ : state) {
         PF_OutData out{};
-        if (sendCommand(host, module(), PF_Cmd_SMART_RENDER, out, &extra) != PF_Err_NONE) {
+        if (sendCommand(host, benchEffectModule(), PF_Cmd_SMART_RENDER, out, &extra) != PF_Err_NONE) {
             state.SkipWithError("smart render failed");
             return;
         }

@@ -3,7 +3,7 @@
 // 1, 2 and all threads (frames per second as the counter "fps").
 
 #include "app/host_runtime.h"
-#include "app/module_loader.h"
+#include "bench/bench_module.h"
 #include "host/smart_render.h"
 
 #include <benchmark/benchmark.h>
@@ -16,31 +16,14 @@
 
 namespace {
 
-// The build's app/ folder, beside this benchmark's bench/ folder.
-std::filesystem::path appFolder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app";
-}
-
-const EffectModule& module()
-{
-    static const EffectModule loaded = [] {
-        std::string error;
-        EffectModule m = loadEffectModule((appFolder() / "Virel.so").string(), &error);
-        if (!m.main) std::fprintf(stderr, "smart_render_bench: %s\n", error.c_str());
-        return m;
-    }();
-    return loaded;
-}
-
 void BM_SmartRenderDefaultFrame(benchmark::State& state)
 {
-    if (!module().main) {
+    if (!benchEffectModule().main) {
         state.SkipWithError("module not loaded");
         return;
     }
     Host host;
-    setUpEffect(host, module());
+    setUpEffect(host, benchEffectModule());
     host.layer = makeHostWorld(1920, 1080, PF_PixelFormat_ARGB32);
     host.output = makeHostWorld(1920, 1080, PF_PixelFormat_ARGB32);
     host.currentTime = 2'500'000;  // mid-animation, lines on screen
@@ -49,7 +32,7 @@ void BM_SmartRenderDefaultFrame(benchmark::State& state)
     PF_SmartRenderExtra extra{&input, hostSmartRenderCallbacks()};
     for (auto _ : state) {
         PF_OutData out{};
-        if (sendCommand(host, module(), PF_Cmd_SMART_RENDER, out, &extra) != PF_Err_NONE) {
+        if (sendCommand(host, benchEffectModule(), PF_Cmd_SMART_RENDER, out, &extra) != PF_Err_NONE) {
             state.SkipWithError("smart render failed");
             return;
         }
@@ -87,7 +70,7 @@ BENCHMARK(BM_ConvertWorkBuffer)->ArgsProduct({{PF_PixelFormat_ARGB32, PF_PixelFo
 void BM_VirelRenderSixtyFrames(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
-    const std::string command = (appFolder() / "virel").string()
+    const std::string command = (benchAppFolder() / "virel").string()
                                 + " render --quiet --frames 0-59 -o null"
                                 + (threads > 0 ? " --threads " + std::to_string(threads) : "");
     for (auto _ : state) {

@@ -15,8 +15,6 @@ constexpr double kFadeInSpan = 0.08;
 constexpr double kFadeOutStart = 0.85;
 constexpr double kFadeOutSpan = 0.15;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-
 }  // namespace
 
 double smoothstep(double x) { return (3.0 - 2.0 * x) * (x * x); }

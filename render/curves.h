@@ -4,6 +4,13 @@
 // curves of the "Easing" popup and the reveal window that turns a line's
 // eased progress into the part of the line that is shown.
 
+#include <algorithm>
+
+// clamp01()
+//
+// `x` limited to [0, 1]; NaN passes through.
+inline double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
 // smoothstep()
 //
 // (3 - 2x) x^2. The caller clamps `x` to [0, 1]; outside that range the

@@ -33,15 +33,7 @@ constexpr double kPatternGapPitches = 3.5;
 // Slots whose weight is at or below this are not drawn.
 constexpr double kMinSlotWeight = 0.002;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-
 double lerp(double a, double b, double w) { return a + (b - a) * w; }
-
-std::uint64_t mixState(std::int32_t seed, std::int64_t index, std::uint64_t seedFactor,
-                       std::uint64_t indexFactor, std::uint64_t offset) {
-    const auto s = static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed));
-    return s * seedFactor + static_cast<std::uint64_t>(index) * indexFactor + offset;
-}
 
 // True when the table of a line can be read as the flow needs it: enough
 // path points inside the artwork's list, a pitch coordinate per point and a
@@ -108,11 +100,11 @@ ArtworkLight artworkLight(const RenderSettings& s, double aspect) {
 }
 
 std::uint64_t flowOutRandomState(std::int32_t seed, std::int64_t index) {
-    return mixState(seed, index, kFlowOutSeedFactor, kFlowOutIndexFactor, kFlowOutOffset);
+    return seededState(seed, index, kFlowOutSeedFactor, kFlowOutIndexFactor, kFlowOutOffset);
 }
 
 std::uint64_t scrollRandomState(std::int32_t seed, std::int64_t index) {
-    return mixState(seed, index, kScrollSeedFactor, kScrollIndexFactor, kScrollOffset);
+    return seededState(seed, index, kScrollSeedFactor, kScrollIndexFactor, kScrollOffset);
 }
 
 void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawList& list,

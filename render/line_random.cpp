@@ -9,8 +9,13 @@ double nextRandom(std::uint64_t& state) {
     return static_cast<double>(z >> 11) * 0x1.0p-53;
 }
 
-std::uint64_t lineRandomState(std::int32_t seed, std::int64_t index) {
+std::uint64_t seededState(std::int32_t seed, std::int64_t index, std::uint64_t seedFactor,
+                          std::uint64_t indexFactor, std::uint64_t offset) {
     const std::uint64_t s = static_cast<std::uint32_t>(seed);
     const std::uint64_t i = static_cast<std::uint64_t>(index);
-    return s * 0xD7C523BAC9B6E37Full + i * 0x360E611891144D9Bull + 0xE4DAFAED4DA71D7Eull;
+    return s * seedFactor + i * indexFactor + offset;
+}
+
+std::uint64_t lineRandomState(std::int32_t seed, std::int64_t index) {
+    return seededState(seed, index, 0xD7C523BAC9B6E37Full, 0x360E611891144D9Bull, 0xE4DAFAED4DA71D7Eull);
 }

@@ -80,8 +80,6 @@ constexpr std::array<double, kPaletteSize> kPaletteWeights = {0.17, 0.11, 0.16, 
                                                               0.13, 0.12, 0.13, 0.08};
 constexpr int kNearBlack = 1;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-
 Vec2 cubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, double t) {
     const double mt = 1.0 - t;
     const double a = mt * mt * mt;

@@ -25,14 +25,10 @@ constexpr double kMinDotAlpha = 0.01;
 // Pulse cores are never drawn smaller than this radius in pixels.
 constexpr double kMinCoreRadius = 0.6;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-
 }  // namespace
 
 std::uint64_t pulseRandomState(std::int32_t seed, std::int64_t index) {
-    const auto s = static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed));
-    const auto i = static_cast<std::uint64_t>(index);
-    return s * kPulseSeedFactor + i * kPulseIndexFactor + kPulseOffset;
+    return seededState(seed, index, kPulseSeedFactor, kPulseIndexFactor, kPulseOffset);
 }
 
 PulseSet buildPulseSet(const RenderSettings& settings, const Artwork& artwork, int width) {
