@@ -270,8 +270,8 @@ constexpr int kSmallDotColumns = 64;
 // Rows beyond the dot's reach (`outerSq` not above dy squared) are skipped
 // when `skipRows` is set, as the span path skips them.
 template <bool kScreen>
-void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& box, double px,
-                      double py, const DotShape& shape, double outerSq, bool skipRows,
+void drawSmallDotSse2(float* buffer, int rowBase, int width, int y0, int y1, const DotBox& box,
+                      double px, double py, const DotShape& shape, double outerSq, bool skipRows,
                       __m128 c1) {
     const int columns = box.x1 - box.x0 + 1;
     alignas(16) double dxSq[kSmallDotColumns + 2];
@@ -317,7 +317,7 @@ void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& bo
             }
             pairCoverageSse2(cover + c, dSq, shape);
         }
-        float* p = buffer + (static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
+        float* p = buffer + (static_cast<std::size_t>(j - rowBase) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(box.x0)) * 4;
         for (int c = 0; c < columns; ++c, p += 4) {
             // Box corners beyond the reach are left alone.
@@ -335,7 +335,7 @@ void drawSmallDotSse2(float* buffer, int width, int y0, int y1, const DotBox& bo
 // correctly rounded double and float operations in the same order (no fused
 // multiply-add), so the buffer is bit for bit the one the SSE2 version gives.
 template <bool kScreen>
-__attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int width, int y0, int y1,
+__attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase, int width, int y0, int y1,
                                                       const DotBox& box, double px, double py,
                                                       const DotShape& shape, double outerSq,
                                                       bool skipRows, const Rgb& color) {
@@ -391,7 +391,7 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int width, 
             _mm_store_ps(cover + c,
                          _mm_or_ps(_mm_and_ps(failed, uncovered), _mm_andnot_ps(failed, a)));
         }
-        float* p = buffer + (static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
+        float* p = buffer + (static_cast<std::size_t>(j - rowBase) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(box.x0)) * 4;
         int c = 0;
         for (; c + 2 <= columns; c += 2, p += 8) {
@@ -451,14 +451,22 @@ void drawArtworkDot(float* buffer, int width, int height, double px, double py, 
 
 namespace {
 
-void drawDotRows(float* buffer, int width, int height, int first, int last,
+// Draws `dot` restricted to rows first..last into `band`, which holds those
+// rows of the width x height buffer (row `first` at its start).
+void drawDotRows(float* band, int width, int height, int first, int last,
                  const ArtworkDotArgs& dot, bool wideUnits);
 
 }  // namespace
 
 void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
                         const ArtworkDotArgs& dot) {
-    drawDotRows(buffer, width, height, first, last, dot, true);
+    first = std::clamp(first, 0, std::max(height, 0));
+    drawDotRows(rowOf(buffer, width, first), width, height, first, last, dot, true);
+}
+
+void drawArtworkDotInBand(float* band, int width, int height, int first, int last,
+                          const ArtworkDotArgs& dot) {
+    drawDotRows(band, width, height, first, last, dot, true);
 }
 
 void drawArtworkDotBaseline(float* buffer, int width, int height, double px, double py,
@@ -522,20 +530,20 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
 #if defined(__GNUC__) && defined(__x86_64__)
         if (wideUnits && haveAvx2()) {
             if (screen) {
-                drawSmallDotAvx2<true>(buffer, width, box.y0, box.y1, box, px, py, shape,
+                drawSmallDotAvx2<true>(buffer, first, width, box.y0, box.y1, box, px, py, shape,
                                        outer * outer, spans, color);
             } else {
-                drawSmallDotAvx2<false>(buffer, width, box.y0, box.y1, box, px, py, shape,
+                drawSmallDotAvx2<false>(buffer, first, width, box.y0, box.y1, box, px, py, shape,
                                         outer * outer, spans, color);
             }
             return;
         }
 #endif
         if (screen) {
-            drawSmallDotSse2<true>(buffer, width, box.y0, box.y1, box, px, py, shape, outer * outer,
+            drawSmallDotSse2<true>(buffer, first, width, box.y0, box.y1, box, px, py, shape, outer * outer,
                                    spans, c1);
         } else {
-            drawSmallDotSse2<false>(buffer, width, box.y0, box.y1, box, px, py, shape,
+            drawSmallDotSse2<false>(buffer, first, width, box.y0, box.y1, box, px, py, shape,
                                     outer * outer, spans, c1);
         }
         return;
@@ -551,7 +559,7 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     const auto flush = [&] {
         for (int r = 0; r < rowCount; ++r) {
             const RowSpan& s = rows[r];
-            float* row = rowOf(buffer, width, s.j);
+            float* row = rowOf(buffer, width, s.j - first);
             if (screen) {
                 blendRowSse2<true>(row, s.i0, s.i1, cover + s.offset, c1);
             } else {
@@ -593,7 +601,9 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     for (int j = box.y0; j <= box.y1; ++j) {
         const double dy = (j + 0.5) - py;
         int i0 = 0, i1 = 0;
-        if (span(dy, i0, i1)) blendRowPlain(rowOf(buffer, width, j), i0, i1, px, dy, shape, color, screen);
+        if (span(dy, i0, i1)) {
+            blendRowPlain(rowOf(buffer, width, j - first), i0, i1, px, dy, shape, color, screen);
+        }
     }
 #endif
 }

@@ -62,6 +62,14 @@ bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first
 void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
                         const ArtworkDotArgs& dot);
 
+// drawArtworkDotInBand()
+//
+// drawArtworkDotRows() into `band`, which holds only rows first..last of the
+// width x height buffer, row `first` at its start: a band of a frame drawn
+// one band at a time.
+void drawArtworkDotInBand(float* band, int width, int height, int first, int last,
+                          const ArtworkDotArgs& dot);
+
 // drawArtworkDotBaseline()
 //
 // drawArtworkDot() on the baseline instruction set alone, as processors
