@@ -90,8 +90,9 @@ double neighbourGap(const std::vector<float>& positions, float arcPos) {
     return gap;
 }
 
-// Records the frame's dots of `art`, in draw order, into `list`.
-void drawArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList& list) {
+}  // namespace
+
+void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList& list) {
     const int width = list.width;
     const int height = list.height;
     const std::size_t lineCount = art.lines.size();
@@ -183,8 +184,6 @@ void drawArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList& 
     }
 }
 
-}  // namespace
-
 void renderArtwork(const RenderSettings& settings, float* buffer, int width, int height,
                    PostStep postStep) {
     if (width <= 0 || height <= 0) return;
@@ -204,7 +203,7 @@ void renderArtwork(const RenderSettings& settings, float* buffer, int width, int
     // a few more is made up front: most frames draw about that many.
     DotDrawList list =
         makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
-    if (artwork != nullptr) drawArtworkFrame(settings, *artwork, list);
+    if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
     replayDotBands(list, buffer, true);
 
     if (postStep != nullptr) postStep(settings, buffer, width, height);

@@ -8,11 +8,21 @@
 // Through frames are handed to the flow-through renderer.
 
 #include "artwork/artwork.h"
+#include "render/dot_bands.h"
 #include "render/render_settings.h"
 
 // The pass run after every dot is drawn and before the background, e.g.
 // applyGlow; null for none.
 using PostStep = void (*)(const RenderSettings& settings, float* buffer, int width, int height);
+
+// recordArtworkFrame()
+//
+// Records every dot the frame of `settings` draws for `artwork`, pulses and
+// head glows included, in draw order into `list` (made for the frame's
+// width and height); replaying the list into a cleared buffer draws the
+// frame's dots.
+void recordArtworkFrame(const RenderSettings& settings, const Artwork& artwork,
+                        DotDrawList& list);
 
 // renderArtwork()
 //
