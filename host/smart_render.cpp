@@ -8,6 +8,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -201,15 +202,18 @@ void convertRowSse2(Channel* out, const float* work, int width, double scale)
 
 #endif  // __SSE2__
 
+// Converts output rows first..last from `rows`, which holds those rows of
+// the work buffer (row `first` at its start).
 template <typename Channel>
-void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const float* buffer,
-                 int width, int height, double scale, bool composite, bool plain)
+void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const float* rows,
+                 int width, int first, int last, double scale, bool composite, bool plain)
 {
     const bool underlay = composite && input != nullptr && input->data != nullptr;
-    for (int y = 0; y < height; ++y) {
+    for (int y = first; y <= last; ++y) {
         auto* out = reinterpret_cast<Channel*>(static_cast<std::uint8_t*>(output.data)
                                                + static_cast<std::ptrdiff_t>(y) * output.rowbytes);
-        const float* work = buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        const float* work =
+            rows + static_cast<std::size_t>(y - first) * static_cast<std::size_t>(width) * 4;
 
         const Channel* inRow = nullptr;
         long long inColumn0 = 0;
@@ -314,18 +318,20 @@ bool isValueCarryingParam(int index)
 
 namespace {
 
+// Converts output rows first..last from `rows` (see convertRows()).
 bool convertWith(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
-                 const float* buffer, int width, int height, bool composite, bool plain)
+                 const float* rows, int width, int first, int last, bool composite, bool plain)
 {
     switch (format) {
     case PF_PixelFormat_ARGB32:
-        convertRows<std::uint8_t>(output, input, buffer, width, height, 255.0, composite, plain);
+        convertRows<std::uint8_t>(output, input, rows, width, first, last, 255.0, composite, plain);
         return true;
     case PF_PixelFormat_ARGB64:
-        convertRows<std::uint16_t>(output, input, buffer, width, height, 32768.0, composite, plain);
+        convertRows<std::uint16_t>(output, input, rows, width, first, last, 32768.0, composite,
+                                   plain);
         return true;
     case PF_PixelFormat_ARGB128:
-        convertRows<float>(output, input, buffer, width, height, 1.0, composite, plain);
+        convertRows<float>(output, input, rows, width, first, last, 1.0, composite, plain);
         return true;
     default:
         return false;
@@ -337,14 +343,14 @@ bool convertWith(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectW
 bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
                        const float* buffer, int width, int height, bool composite)
 {
-    return convertWith(format, output, input, buffer, width, height, composite, false);
+    return convertWith(format, output, input, buffer, width, 0, height - 1, composite, false);
 }
 
 bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
                                 const PF_EffectWorld* input, const float* buffer, int width,
                                 int height, bool composite)
 {
-    return convertWith(format, output, input, buffer, width, height, composite, true);
+    return convertWith(format, output, input, buffer, width, 0, height - 1, composite, true);
 }
 
 void drawEffectFrame(const SmartFrame& frame, float* buffer, int width, int height)
@@ -355,13 +361,60 @@ void drawEffectFrame(const SmartFrame& frame, float* buffer, int width, int heig
     renderFrame(built.settings, buffer, width, height);
 }
 
-PF_Err smartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra)
+namespace {
+
+// Where a frame's pixels go: the output world in its format, and the input
+// layer placed under it when `composite` is set.
+struct FrameTarget {
+    PF_PixelFormat format = PF_PixelFormat_INVALID;
+    PF_EffectWorld* output = nullptr;
+    const PF_EffectWorld* input = nullptr;
+    bool composite = false;
+};
+
+// Draws the frame with `draw` into a work buffer of the frame's size, then
+// converts the whole buffer.
+void drawAndConvert(const SmartFrame& frame, const FrameTarget& target, FrameDrawer draw)
 {
-    return smartRenderWith(in_data, out_data, extra, drawEffectFrame);
+    const int width = target.output->width;
+    const int height = target.output->height;
+    const WorkBuffer workBuffer(workBufferFloats(width, height));
+    draw(frame, workBuffer.get(), width, height);
+    convertWorkBuffer(target.format, *target.output, target.input, workBuffer.get(), width, height,
+                      target.composite);
 }
 
-PF_Err smartRenderWith(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
-                       FrameDrawer draw)
+// The effect's frame: frames that can be drawn band by band are converted
+// into the output one band at a time, from a work buffer of one band that
+// stays in cache, so a frame neither allocates nor streams through a
+// buffer of its own size; the others are drawn whole and then converted.
+// The output is the same either way.
+void renderEffectFrame(const SmartFrame& frame, const FrameTarget& target)
+{
+    BuiltRenderSettings built =
+        buildRenderSettings(frame.in_data, frame.params, frame.output, frame.timeSeconds,
+                            frame.scaledLayerWidth, frame.downsampleX, frame.downsampleY);
+    const int width = target.output->width;
+    const int height = target.output->height;
+    if (width <= 0 || height <= 0 || !frameDrawsInBands(built.settings)) {
+        const WorkBuffer workBuffer(workBufferFloats(width, height));
+        renderFrame(built.settings, workBuffer.get(), width, height);
+        convertWorkBuffer(target.format, *target.output, target.input, workBuffer.get(), width,
+                          height, target.composite);
+        return;
+    }
+    const WorkBuffer band(workBufferFloats(width, std::min(frameBandRows(width), height)));
+    renderFrameInBands(built.settings, band.get(), width, height,
+                       [&](float* rows, int first, int last) {
+                           convertWith(target.format, *target.output, target.input, rows, width,
+                                       first, last, target.composite, false);
+                       });
+}
+
+// The command with `step` drawing the checked-out frame into its target.
+template <typename Step>
+PF_Err smartRenderSteps(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                        Step step)
 {
     if (!in_data || !extra || !extra->cb) return PF_Err_BAD_CALLBACK_PARAM;
     Checkouts checkouts(in_data, extra);
@@ -417,16 +470,33 @@ PF_Err smartRenderWith(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderE
             frame.timeSeconds =
                 static_cast<double>(in_data->current_time) / static_cast<double>(in_data->time_scale);
 
-            const WorkBuffer workBuffer(workBufferFloats(output->width, output->height));
-            const bool composite = checkouts.params[param::showBackground].u.bd.value == 0
-                                   && checkouts.params[param::compositeOnOriginal].u.bd.value != 0
-                                   && input != nullptr;
-            draw(frame, workBuffer.get(), output->width, output->height);
-            convertWorkBuffer(format, *output, input, workBuffer.get(), output->width,
-                              output->height, composite);
+            FrameTarget target;
+            target.format = format;
+            target.output = output;
+            target.input = input;
+            target.composite = checkouts.params[param::showBackground].u.bd.value == 0
+                               && checkouts.params[param::compositeOnOriginal].u.bd.value != 0
+                               && input != nullptr;
+            step(frame, target);
         }
     }
 
     const PF_Err checkin = checkouts.checkInAll();
     return result != PF_Err_NONE ? result : checkin;
+}
+
+}  // namespace
+
+PF_Err smartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra)
+{
+    return smartRenderSteps(in_data, out_data, extra, renderEffectFrame);
+}
+
+PF_Err smartRenderWith(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra,
+                       FrameDrawer draw)
+{
+    return smartRenderSteps(in_data, out_data, extra,
+                            [draw](const SmartFrame& frame, const FrameTarget& target) {
+                                drawAndConvert(frame, target, draw);
+                            });
 }

@@ -4,8 +4,10 @@
 // world and every value-carrying parameter at the current time, renders the
 // frame into a floating-point work buffer and converts that buffer into the
 // output's pixel format (8, 16 or 32 bits per channel), optionally placing
-// the input layer under it. This is the only place where host pixels are
-// touched: renderers see the work buffer alone.
+// the input layer under it. Frames without glow are drawn and converted one
+// band of rows at a time through a work buffer of one band; the output is
+// the same as from a whole-frame buffer. This is the only place where host
+// pixels are touched: renderers see the work buffer alone.
 //
 // Everything checked out is checked in again on every path, also while an
 // exception passes.

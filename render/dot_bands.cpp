@@ -36,8 +36,14 @@ void replayDotBands(const DotDrawList& list, float* buffer, bool clearFirst) {
     replayDotBandsWithRows(list, buffer, clearFirst, dotBandRows(list.width));
 }
 
-void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFirst,
-                            int bandRows) {
+namespace {
+
+// Replays `list` in bands of `bandRows` rows from the top: for each band,
+// `storage(first)` gives where rows first..last live, and `finish(rows,
+// first, last)` runs after its dots are drawn.
+template <typename Storage, typename Finish>
+void replayBands(const DotDrawList& list, int bandRows, bool clearFirst, Storage storage,
+                 Finish finish) {
     const int width = list.width;
     const int height = list.height;
     if (width <= 0 || height <= 0) return;
@@ -68,12 +74,31 @@ void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFi
     for (std::size_t b = 0; b < bands; ++b) {
         const int first = static_cast<int>(b) * bandRows;
         const int last = std::min(first + bandRows, height) - 1;
+        float* const rows = storage(first);
         if (clearFirst) {
-            std::fill(buffer + static_cast<std::size_t>(first) * rowFloats,
-                      buffer + static_cast<std::size_t>(last + 1) * rowFloats, 0.0f);
+            std::fill(rows, rows + static_cast<std::size_t>(last - first + 1) * rowFloats, 0.0f);
         }
         for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) {
-            drawArtworkDotRows(buffer, width, height, first, last, list.draws[order[k]].dot);
+            drawArtworkDotInBand(rows, width, height, first, last, list.draws[order[k]].dot);
         }
+        finish(rows, first, last);
     }
+}
+
+}  // namespace
+
+void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFirst,
+                            int bandRows) {
+    const std::size_t rowFloats = static_cast<std::size_t>(std::max(list.width, 0)) * 4;
+    replayBands(
+        list, bandRows, clearFirst,
+        [&](int first) { return buffer + static_cast<std::size_t>(first) * rowFloats; },
+        [](float*, int, int) {});
+}
+
+void replayDotBandsThrough(const DotDrawList& list, float* band, int bandRows,
+                           const DotBandSink& sink) {
+    replayBands(
+        list, bandRows, true, [&](int) { return band; },
+        [&](float* rows, int first, int last) { sink(rows, first, last); });
 }

@@ -14,6 +14,7 @@
 //   replayDotBands(list, buffer, true);
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/artwork_dot.h"
@@ -66,3 +67,19 @@ void replayDotBands(const DotDrawList& list, float* buffer, bool clearFirst);
 // replayDotBands() with bands of `bandRows` rows (at least 1), so that
 // tests can check that the band height never shows in the result.
 void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFirst, int bandRows);
+
+// A consumer of a finished band: rows first..last of the frame, held in
+// `band` with row `first` at its start. The band's storage is reused for
+// the next band as soon as the consumer returns.
+using DotBandSink = std::function<void(float* band, int first, int last)>;
+
+// replayDotBandsThrough()
+//
+// Draws the dots of `list` band by band from the top into `band`, storage
+// for `bandRows` (at least 1) rows of list.width pixels: each band is set
+// to zero, its dots are drawn in recorded order, and `sink` receives it
+// before the next band begins. Together the bands are the buffer
+// replayDotBands() gives with clearing, so a frame can be drawn without a
+// buffer of its own size.
+void replayDotBandsThrough(const DotDrawList& list, float* band, int bandRows,
+                           const DotBandSink& sink);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
 #include <vector>
 
+#include "artwork/artwork_cache.h"
 #include "render/artwork_renderer.h"
 #include "render/background.h"
 #include "render/classic_shading.h"
@@ -203,4 +205,33 @@ void renderFrame(const RenderSettings& settings, float* buffer, int width, int h
     drawProceduralFrame(settings, buffer, width, height);
     applyGlow(settings, buffer, width, height);
     compositeBackground(settings, buffer, width, height);
+}
+
+bool frameDrawsInBands(const RenderSettings& settings) {
+    return settings.procedural == 0 && !(settings.glowAmount > 0.0);
+}
+
+int frameBandRows(int width) { return dotBandRows(width); }
+
+void renderFrameInBands(const RenderSettings& settings, float* band, int width, int height,
+                        const DotBandSink& sink) {
+    if (!frameDrawsInBands(settings)) {
+        throw std::invalid_argument("this frame needs a buffer of the whole frame");
+    }
+    if (width <= 0 || height <= 0) return;
+    // As renderArtwork() does: the built-in wave without imported artwork,
+    // every dot recorded first, room for about one draw per stored dot.
+    SharedArtwork builtIn;
+    const Artwork* artwork = settings.importedArtwork;
+    if (artwork == nullptr) {
+        builtIn = builtInArtwork();
+        artwork = builtIn.get();
+    }
+    DotDrawList list =
+        makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
+    if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
+    replayDotBandsThrough(list, band, frameBandRows(width), [&](float* rows, int first, int last) {
+        compositeBackground(settings, rows, width, last - first + 1);
+        sink(rows, first, last);
+    });
 }

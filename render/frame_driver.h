@@ -9,6 +9,7 @@
 //   std::vector<float> buffer(width * height * 4);
 //   renderFrame(settings, buffer.data(), width, height);
 
+#include "render/dot_bands.h"
 #include "render/render_settings.h"
 
 // renderFrame()
@@ -18,6 +19,33 @@
 // cleared first. A buffer of no pixels is left alone. Allocation failures
 // propagate as std::bad_alloc; the buffer content is then undefined.
 void renderFrame(const RenderSettings& settings, float* buffer, int width, int height);
+
+// frameDrawsInBands()
+//
+// True when the frame of `settings` can be drawn one band of rows at a time
+// by renderFrameInBands(): artwork frames without glow. The glow spreads
+// light across the whole frame and procedural dots are drawn straight into
+// the frame, so those frames need a buffer of the frame's size.
+bool frameDrawsInBands(const RenderSettings& settings);
+
+// frameBandRows()
+//
+// The rows of one band of renderFrameInBands() for a frame `width` pixels
+// wide: a band of about half a megabyte, at least one row.
+int frameBandRows(int width);
+
+// renderFrameInBands()
+//
+// renderFrame() one band at a time, for a frame frameDrawsInBands() accepts:
+// `band` has room for frameBandRows(width) rows of `width` pixels; from the
+// top, each band is cleared, its dots are drawn, the background goes under
+// it and `sink` receives it before the next band begins. Together the bands
+// are bit for bit the buffer renderFrame() gives, so a frame is drawn and
+// handed on while its rows are still in cache. A frame of no pixels hands
+// over nothing. Throws std::invalid_argument for a frame that needs the
+// whole buffer.
+void renderFrameInBands(const RenderSettings& settings, float* band, int width, int height,
+                        const DotBandSink& sink);
 
 // flowPhase()
 //

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,21 @@ PF_Err probedEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Para
     if (cmd != PF_Cmd_SMART_RENDER) return effectMain(cmd, in_data, out_data, params, output, extra);
     try {
         return smartRenderWith(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra), probeStep);
+    } catch (PF_Err err) {
+        return err;
+    } catch (...) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
+// The effect's own smart render, which converts band by band the frames it
+// can draw in bands.
+PF_Err effectEntry(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                   PF_LayerDef* output, void* extra)
+{
+    if (cmd != PF_Cmd_SMART_RENDER) return effectMain(cmd, in_data, out_data, params, output, extra);
+    try {
+        return smartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
     } catch (PF_Err err) {
         return err;
     } catch (...) {
@@ -266,6 +282,66 @@ TEST_F(SmartRender, CompositeOnOriginalShowsTheLayerUnlessTheBackgroundIsShown)
         if (c.alpha) {
             EXPECT_EQ(p[1], 200);
             EXPECT_EQ(p[2], 100);
+        }
+    }
+}
+
+// Frames converted band by band as they are drawn give the same output,
+// byte for byte, as the frame drawn whole and then converted: in every
+// format, with the layer composited under it, with the background, and
+// with a last band shorter than the others.
+TEST(SmartRenderBands, EqualTheWholeFrameConvertedAtOnce)
+{
+    // 2000 pixels a row give bands of 16 rows: 40 rows are two whole bands
+    // and a short one.
+    constexpr int kWidth = 2000, kHeight = 40;
+    struct Scenario {
+        const char* name;
+        int mode;  // 1-based "Mode"
+        bool background;
+        A_long time;
+    };
+    const Scenario scenarios[] = {{"flow through with pulses", 3, false, 2'000'000},
+                                  {"static over the background", 4, true, 4'000'000},
+                                  {"draw on halfway", 1, false, 1'000'000}};
+    for (const PF_PixelFormat format :
+         {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}) {
+        for (const Scenario& scenario : scenarios) {
+            SCOPED_TRACE(testing::Message() << scenario.name << ", format " << format);
+            std::vector<std::uint8_t> outputs[2];
+            for (int banded = 0; banded < 2; ++banded) {
+                gProbe = StepProbe{};
+                gProbe.action = StepProbe::Action::realEffect;
+                EffectModule module;
+                module.main = banded ? &effectEntry : &probedEntry;
+                Host host;
+                host.layerWidth = kWidth;
+                host.layerHeight = kHeight;
+                ASSERT_EQ(setUpEffect(host, module), PF_Err_NONE);
+                host.layer = makeHostWorld(kWidth, kHeight, format);
+                host.output = makeHostWorld(kWidth, kHeight, format);
+                // A layer that fades across, to be composited under the frame.
+                for (std::size_t i = 0; i < host.layer->pixels.size(); ++i) {
+                    host.layer->pixels[i] = static_cast<std::uint8_t>(i * 7 / 3);
+                }
+                host.currentTime = scenario.time;
+                host.timeScale = 1'000'000;
+                host.params[param::mode].def.u.pd.value = scenario.mode;
+                host.params[param::showBackground].def.u.bd.value = scenario.background;
+                host.params[param::compositeOnOriginal].def.u.bd.value = !scenario.background;
+                PF_SmartRenderInput input{};
+                input.output_request.rect = {0, 0, kWidth, kHeight};
+                PF_SmartRenderExtra extra{&input, hostSmartRenderCallbacks()};
+                PF_OutData out{};
+                ASSERT_EQ(sendCommand(host, module, PF_Cmd_SMART_RENDER, out, &extra), PF_Err_NONE);
+                EXPECT_EQ(gProbe.calls, banded ? 0 : 1);
+                outputs[banded] = host.output->pixels;
+                EXPECT_TRUE(hostProblems(host).empty());
+            }
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            EXPECT_TRUE(outputs[0] == outputs[1]);
+            EXPECT_TRUE(std::any_of(outputs[1].begin(), outputs[1].end(),
+                                    [](std::uint8_t b) { return b != 0; }));
         }
     }
 }

@@ -71,6 +71,22 @@ TEST(ReplayDotBands, EqualsDrawingEveryDotInOrder) {
                                       banded.storage.size() * sizeof(float)),
                           0);
                 EXPECT_TRUE(banded.guardsIntact());
+                if (!clear) continue;
+
+                // Through one band's storage, handed on band after band.
+                std::vector<float> band(static_cast<std::size_t>(bandRows) * width * 4, 9.0f);
+                std::vector<float> joined(below.size(), -1.0f);
+                int next = 0;
+                replayDotBandsThrough(list, band.data(), bandRows,
+                                      [&](float* rows, int first, int last) {
+                                          EXPECT_EQ(first, next);
+                                          next = last + 1;
+                                          std::copy(rows, rows + (last - first + 1) * width * 4,
+                                                    joined.begin() + first * width * 4);
+                                      });
+                EXPECT_EQ(next, height);
+                EXPECT_EQ(std::memcmp(joined.data(), expected.data(), joined.size() * sizeof(float)),
+                          0);
             }
         }
     }
