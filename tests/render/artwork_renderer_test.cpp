@@ -1,11 +1,15 @@
 #include "render/artwork_renderer.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "artwork/artwork_cache.h"
+#include "render/dot_bands.h"
 #include "tests/render/renderer_fixtures.h"
 
 namespace {
@@ -210,6 +214,219 @@ TEST(RenderArtwork, BadTablesRenderWithoutCrashing) {
         s.headGlow = 1.0;
         s.progress = 0.5;
         for (float v : render(s).pixels) ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recorded draw lists of whole frames, held to the hashes the straightforward
+// renderer gave, so that speed work on the recording loops can never move a
+// single draw.
+// ---------------------------------------------------------------------------
+
+// FNV-1a over the bits of every field of every recorded draw, in order.
+std::uint64_t drawListHash(const DotDrawList& list) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto mix = [&h](std::uint64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            h ^= (v >> (8 * b)) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+    };
+    mix(list.draws.size());
+    for (const ArtworkDotDraw& d : list.draws) {
+        for (double v : {d.dot.px, d.dot.py, d.dot.radius, d.dot.blur, d.dot.alpha})
+            mix(std::bit_cast<std::uint64_t>(v));
+        for (float v : d.dot.color) mix(std::bit_cast<std::uint32_t>(v));
+        mix(d.dot.screen ? 1u : 0u);
+        mix(static_cast<std::uint32_t>(d.firstRow));
+        mix(static_cast<std::uint32_t>(d.lastRow));
+    }
+    return h;
+}
+
+// Five wavy lines of unevenly spaced dots with varied radii, colours and
+// alphas, some additive and one line crossing the others, prepared as an
+// import is; it runs past the frame's right edge at the default framing.
+Artwork wavyArtwork() {
+    Artwork art;
+    art.aspect = 0.5f;
+    art.spacing = 0.004f;
+    constexpr int kPoints = 320;
+    std::uint32_t r = 12345;
+    const auto next = [&r] {
+        r = r * 1664525u + 1013904223u;
+        return static_cast<float>(r >> 8) / 16777216.0f;
+    };
+    for (int l = 0; l < 5; ++l) {
+        ArtLine line;
+        line.firstPoint = static_cast<std::int32_t>(art.pathPoints.size());
+        line.pointCount = kPoints;
+        const float y0 = 0.08f + 0.08f * static_cast<float>(l);
+        const float tilt = l == 4 ? 0.9f : 0.0f;
+        for (int k = 0; k < kPoints; ++k) {
+            const float t = static_cast<float>(k) * art.spacing;
+            PathPoint p;
+            p.x = 0.02f + t * (1.0f - 0.5f * tilt);
+            p.y = y0 + 0.03f * std::sin(9.0f * t + static_cast<float>(l)) + tilt * 0.3f * t;
+            p.normalZ = 0.5f + 0.4f * std::sin(5.0f * t);
+            p.pitch = art.spacing * (1.6f + 0.8f * std::sin(3.0f * t + static_cast<float>(l)));
+            const bool nearEnd = k < 30 || k > kPoints - 30;
+            p.continueWeight = nearEnd ? static_cast<float>(k % 30) / 30.0f : 1.0f;
+            p.junctionMask = l == 4 && k % 40 < 6 ? 0.0f : 1.0f;
+            art.pathPoints.push_back(p);
+        }
+        float arc = 0.05f;
+        const float last = 1.1f;
+        line.visibleStart = arc;
+        int count = 0;
+        while (arc < last) {
+            const std::size_t k = static_cast<std::size_t>(arc / art.spacing);
+            const PathPoint& p = art.pathPoints[static_cast<std::size_t>(line.firstPoint) + k];
+            ArtDot d;
+            d.x = p.x;
+            d.y = p.y;
+            d.radius = 0.0015f + 0.002f * next();
+            d.color = {next(), next(), next(), 0.4f + 0.6f * next()};
+            d.normal = {0.3f * next(), 0.3f * next(), 0.9f};
+            d.arcPos = arc;
+            d.line = l;
+            d.additive = next() < 0.2f;
+            d.halo = next() < 0.05f;
+            art.dots.push_back(d);
+            line.visibleEnd = arc;
+            ++count;
+            // Mostly even steps with a few real gaps in the pattern.
+            arc += next() < 0.04f ? 0.03f : p.pitch * (0.8f + 0.4f * next());
+        }
+        const std::size_t firstDot = art.dots.size() - static_cast<std::size_t>(count);
+        for (std::size_t d = firstDot; d < art.dots.size(); ++d)
+            art.dots[d].lineFraction = (art.dots[d].arcPos - line.visibleStart) /
+                                       (line.visibleEnd - line.visibleStart);
+        art.lines.push_back(line);
+    }
+    prepareArtwork(art);
+    return art;
+}
+
+TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
+    using Edit = void (*)(RenderSettings&);
+    struct Case {
+        const char* name;
+        double time;
+        bool wavy;  // the wavy import instead of the built-in wave
+        Edit edit;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"flow through, default", 4.0, false, [](RenderSettings&) {}, 0x39591d60ce118f98ull},
+        {"flow through, revealing", 1.5, false, [](RenderSettings&) {}, 0xc6aae8f30707fef0ull},
+        {"flow through, repeat", 4.0, false, [](RenderSettings& s) { s.flowPattern = 1; },
+         0xaff4ca484050c231ull},
+        {"flow through, single", 6.0, false, [](RenderSettings& s) { s.flowPattern = 2; },
+         0x84a665c27a77e1ceull},
+        {"flow through, continue", 2.0, false, [](RenderSettings& s) { s.continueFullScreen = 1; },
+         0xe0f1ad8631b8eff9ull},
+        {"flow through, right to left", 2.0, false,
+         [](RenderSettings& s) {
+             s.rightToLeft = 1;
+             s.flowPattern = 1;
+         },
+         0xe12c32672ecd63aaull},
+        {"flow through, flow out", 4.0, false, [](RenderSettings& s) { s.flowOut = 0.45; },
+         0x26a4f8428f270a76ull},
+        {"flow through, continue and flow out right to left", 4.0, false,
+         [](RenderSettings& s) {
+             s.continueFullScreen = 1;
+             s.flowOut = 0.3;
+             s.rightToLeft = 1;
+         },
+         0xb8917f09d9876244ull},
+        {"flow through, pulses both ways in a custom colour, lit", 4.0, false,
+         [](RenderSettings& s) {
+             s.pulseDirection = 2;
+             s.pulsesPerLine = 5;
+             s.pulseUsesLineColor = false;
+             s.lightOn = true;
+             s.lineCoverage = 1.0;
+         },
+         0x10e3ec98a3462dd7ull},
+        {"flow through, pulses against the line, no glow", 4.0, false,
+         [](RenderSettings& s) {
+             s.pulseDirection = 1;
+             s.pulseGlowSize = 0.0;
+         },
+         0x4da3d5938e0728ceull},
+        {"flow through, zoomed and turned", 3.5, false,
+         [](RenderSettings& s) {
+             s.sizePixels *= 2.5;
+             s.rotation = 0.4;
+             s.centerX += 300.0;
+         },
+         0x4655e9d247ca593aull},
+        {"static, pulses", 4.0, false, [](RenderSettings& s) { s.mode = 0; },
+         0xb49bacf44e988150ull},
+        {"static, no pulses", 4.0, false,
+         [](RenderSettings& s) {
+             s.mode = 0;
+             s.dataFlowEnabled = false;
+         },
+         0x1e767279969ce641ull},
+        {"static, lit and zoomed", 4.0, false,
+         [](RenderSettings& s) {
+             s.mode = 0;
+             s.lightOn = true;
+             s.sizePixels *= 3.0;
+             s.verticalScale = 1.4;
+         },
+         0x5110f021ab931a19ull},
+        {"draw on, head glow", 1.2, false,
+         [](RenderSettings& s) {
+             s.mode = 1;
+             s.headGlow = 0.7;
+         },
+         0x2b74641eca26b5beull},
+        {"draw off, right to left, whole lines", 1.8, false,
+         [](RenderSettings& s) {
+             s.mode = 2;
+             s.rightToLeft = 1;
+             s.visiblePartOnly = false;
+         },
+         0x974ef09394eff08dull},
+        {"wavy, flow through", 4.0, true, [](RenderSettings&) {}, 0x6fe3fc5a0a209725ull},
+        {"wavy, flow through repeat with continue", 2.5, true,
+         [](RenderSettings& s) {
+             s.flowPattern = 1;
+             s.patternGap = 3.0;
+             s.continueFullScreen = 1;
+             s.lightOn = true;
+         },
+         0x6397efd551b418ecull},
+        {"wavy, flow through single, flow out", 4.0, true,
+         [](RenderSettings& s) {
+             s.flowPattern = 2;
+             s.flowOut = 0.2;
+         },
+         0x5467e715c8725bc2ull},
+        {"wavy, static", 4.0, true, [](RenderSettings& s) { s.mode = 0; }, 0x5d9bda60999c0191ull},
+        {"wavy, draw on", 2.2, true,
+         [](RenderSettings& s) {
+             s.mode = 1;
+             s.headGlow = 1.0;
+         },
+         0x15efe57f648081full},
+    };
+    const Artwork wavy = wavyArtwork();
+    const SharedArtwork builtIn = builtInArtwork();
+    ASSERT_NE(builtIn, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderSettings s = defaultRenderSettings(c.time);
+        if (c.wavy) s.importedArtwork = &wavy;
+        c.edit(s);
+        DotDrawList list = makeDotDrawList(kDefaultLayerWidth, kDefaultLayerHeight, 0);
+        recordArtworkFrame(s, c.wavy ? wavy : *builtIn, list);
+        EXPECT_GT(list.draws.size(), 100u);
+        EXPECT_EQ(drawListHash(list), c.hash) << std::hex << "0x" << drawListHash(list);
     }
 }
 
