@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -200,13 +203,118 @@ void convertRowSse2(Channel* out, const float* work, int width, double scale)
     if (x < width) convertRowPlain<Channel>(out, work, width - x, nullptr, nullptr, 0, scale);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+
+// Four channel values as integers, value x scale + 0.5 truncated, each in
+// a 32-bit lane.
+__attribute__((target("avx2"))) inline __m128 scaledChannels(__m256d v, __m256d scale,
+                                                             __m256d half)
+{
+    return _mm_castsi128_ps(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(v, scale), half)));
+}
+
+// convertRowSse2() four pixels at a time on 256-bit units: the same
+// double-precision steps lane by lane, so the bytes are the same. Four
+// empty pixels in a row are written as zeros without arithmetic.
+template <typename Channel>
+__attribute__((target("avx2"))) void convertRowAvx2(Channel* out, const float* work, int width,
+                                                    double scale)
+{
+    constexpr bool kFloat = std::is_floating_point_v<Channel>;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d vscale = _mm256_set1_pd(scale);
+    const __m256d half = _mm256_set1_pd(0.5);
+    int x = 0;
+    for (; x + 4 <= width; x += 4, work += 16, out += 16) {
+        __m128 p0 = _mm_loadu_ps(work);
+        __m128 p1 = _mm_loadu_ps(work + 4);
+        __m128 p2 = _mm_loadu_ps(work + 8);
+        __m128 p3 = _mm_loadu_ps(work + 12);
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);  // now r, g, b, a of the four pixels
+        const __m256d a = _mm256_cvtps_pd(p3);
+        // Lanes whose alpha is not above 0 (NaN included) come out as zeros.
+        const __m256d empty = _mm256_cmp_pd(a, zero, _CMP_NGT_UQ);
+        if (_mm256_movemask_pd(empty) == 15) {
+            std::memset(out, 0, 16 * sizeof(Channel));
+            continue;
+        }
+        const __m256d m = _mm256_min_pd(a, one);  // a < 1 ? a : 1
+        const __m256d inv = _mm256_div_pd(one, m);
+        __m256d cr = _mm256_mul_pd(inv, _mm256_cvtps_pd(p0));
+        __m256d cg = _mm256_mul_pd(inv, _mm256_cvtps_pd(p1));
+        __m256d cb = _mm256_mul_pd(inv, _mm256_cvtps_pd(p2));
+        // One all-ones 32-bit lane per empty pixel.
+        const __m128i keep = _mm256_cvtpd_epi32(_mm256_and_pd(empty, _mm256_set1_pd(-1.0)));
+        __m128 q0, q1, q2, q3;
+        if constexpr (kFloat) {
+            q0 = _mm256_cvtpd_ps(m);
+            q1 = _mm256_cvtpd_ps(cr);
+            q2 = _mm256_cvtpd_ps(cg);
+            q3 = _mm256_cvtpd_ps(cb);
+        } else {
+            // unitClamp(): v > 0 ? min(v, 1) : 0, NaN giving 0.
+            cr = _mm256_min_pd(_mm256_max_pd(cr, zero), one);
+            cg = _mm256_min_pd(_mm256_max_pd(cg, zero), one);
+            cb = _mm256_min_pd(_mm256_max_pd(cb, zero), one);
+            q0 = scaledChannels(m, vscale, half);
+            q1 = scaledChannels(cr, vscale, half);
+            q2 = scaledChannels(cg, vscale, half);
+            q3 = scaledChannels(cb, vscale, half);
+        }
+        // Empty pixels are all zeros.
+        const __m128 gone = _mm_castsi128_ps(keep);
+        q0 = _mm_andnot_ps(gone, q0);
+        q1 = _mm_andnot_ps(gone, q1);
+        q2 = _mm_andnot_ps(gone, q2);
+        q3 = _mm_andnot_ps(gone, q3);
+        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);  // now pixels 0 to 3, each a r g b
+        if constexpr (kFloat) {
+            float* o = reinterpret_cast<float*>(out);
+            _mm_storeu_ps(o, q0);
+            _mm_storeu_ps(o + 4, q1);
+            _mm_storeu_ps(o + 8, q2);
+            _mm_storeu_ps(o + 12, q3);
+        } else {
+            const __m128i i0 = _mm_castps_si128(q0), i1 = _mm_castps_si128(q1);
+            const __m128i i2 = _mm_castps_si128(q2), i3 = _mm_castps_si128(q3);
+            if constexpr (sizeof(Channel) == 1) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+            } else {
+                // 0..32768 does not fit a signed 16-bit pack: shift by 32768
+                // into range, pack, and flip the top bit back.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+                const __m128i w0 = _mm_packs_epi32(_mm_sub_epi32(i0, bias), _mm_sub_epi32(i1, bias));
+                const __m128i w1 = _mm_packs_epi32(_mm_sub_epi32(i2, bias), _mm_sub_epi32(i3, bias));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(w0, flip));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, _mm_xor_si128(w1, flip));
+            }
+        }
+    }
+    if (x < width) convertRowSse2<Channel>(out, work, width - x, scale);
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+#endif  // __GNUC__ && __x86_64__
+
 #endif  // __SSE2__
+
+// The conversion's three ways: the rule pixel by pixel, the baseline
+// instruction set, and the widest units the processor has.
+enum class ConvertPath { plain, baseline, widest };
 
 // Converts output rows first..last from `rows`, which holds those rows of
 // the work buffer (row `first` at its start).
 template <typename Channel>
 void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const float* rows,
-                 int width, int first, int last, double scale, bool composite, bool plain)
+                 int width, int first, int last, double scale, bool composite, ConvertPath path)
 {
     const bool underlay = composite && input != nullptr && input->data != nullptr;
     for (int y = first; y <= last; ++y) {
@@ -227,8 +335,14 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
             }
         }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (!inRow && path == ConvertPath::widest && haveAvx2()) {
+            convertRowAvx2<Channel>(out, work, width, scale);
+            continue;
+        }
+#endif
 #if defined(__SSE2__)
-        if (!inRow && !plain) {
+        if (!inRow && path != ConvertPath::plain) {
             convertRowSse2<Channel>(out, work, width, scale);
             continue;
         }
@@ -320,18 +434,19 @@ namespace {
 
 // Converts output rows first..last from `rows` (see convertRows()).
 bool convertWith(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
-                 const float* rows, int width, int first, int last, bool composite, bool plain)
+                 const float* rows, int width, int first, int last, bool composite,
+                 ConvertPath path)
 {
     switch (format) {
     case PF_PixelFormat_ARGB32:
-        convertRows<std::uint8_t>(output, input, rows, width, first, last, 255.0, composite, plain);
+        convertRows<std::uint8_t>(output, input, rows, width, first, last, 255.0, composite, path);
         return true;
     case PF_PixelFormat_ARGB64:
         convertRows<std::uint16_t>(output, input, rows, width, first, last, 32768.0, composite,
-                                   plain);
+                                   path);
         return true;
     case PF_PixelFormat_ARGB128:
-        convertRows<float>(output, input, rows, width, first, last, 1.0, composite, plain);
+        convertRows<float>(output, input, rows, width, first, last, 1.0, composite, path);
         return true;
     default:
         return false;
@@ -343,14 +458,24 @@ bool convertWith(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectW
 bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
                        const float* buffer, int width, int height, bool composite)
 {
-    return convertWith(format, output, input, buffer, width, 0, height - 1, composite, false);
+    return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
+                       ConvertPath::widest);
 }
 
 bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
                                 const PF_EffectWorld* input, const float* buffer, int width,
                                 int height, bool composite)
 {
-    return convertWith(format, output, input, buffer, width, 0, height - 1, composite, true);
+    return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
+                       ConvertPath::plain);
+}
+
+bool convertWorkBufferBaseline(PF_PixelFormat format, PF_EffectWorld& output,
+                               const PF_EffectWorld* input, const float* buffer, int width,
+                               int height, bool composite)
+{
+    return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
+                       ConvertPath::baseline);
 }
 
 void drawEffectFrame(const SmartFrame& frame, float* buffer, int width, int height)
@@ -407,7 +532,7 @@ void renderEffectFrame(const SmartFrame& frame, const FrameTarget& target)
     renderFrameInBands(built.settings, band.get(), width, height,
                        [&](float* rows, int first, int last) {
                            convertWith(target.format, *target.output, target.input, rows, width,
-                                       first, last, target.composite, false);
+                                       first, last, target.composite, ConvertPath::widest);
                        });
 }
 

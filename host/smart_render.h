@@ -81,8 +81,17 @@ bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_E
 // convertWorkBufferReference()
 //
 // convertWorkBuffer() one pixel at a time, exactly as the rule reads. Gives
-// the same bytes; kept beside the fast version, which converts two pixels at
-// once, so that tests can compare the two.
+// the same bytes; kept beside the fast version, which converts several
+// pixels at once, so that tests can compare the two.
 bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
                                 const PF_EffectWorld* input, const float* buffer, int width,
                                 int height, bool composite);
+
+// convertWorkBufferBaseline()
+//
+// convertWorkBuffer() on the baseline instruction set alone, as processors
+// without 256-bit units convert. Gives the same bytes; there so that tests
+// compare that path too on any machine.
+bool convertWorkBufferBaseline(PF_PixelFormat format, PF_EffectWorld& output,
+                               const PF_EffectWorld* input, const float* buffer, int width,
+                               int height, bool composite);

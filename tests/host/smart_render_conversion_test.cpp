@@ -165,7 +165,7 @@ std::vector<float> randomWorkBuffer(int width, int height, std::mt19937& rng)
 template <typename Channel>
 void expectFastConversionMatchesPlain(PF_PixelFormat format, Channel full, std::mt19937& rng)
 {
-    for (const int width : {1, 2, 7, 64}) {
+    for (const int width : {1, 2, 3, 5, 7, 64, 67}) {
         SCOPED_TRACE(testing::Message() << "width " << width);
         const int height = 5;
         const std::vector<float> work = randomWorkBuffer(width, height, rng);
@@ -174,13 +174,19 @@ void expectFastConversionMatchesPlain(PF_PixelFormat format, Channel full, std::
         TestWorld<Channel> layer(width > 2 ? width - 2 : 1, 3, 1, 1);
         for (Channel& c : layer.pixels) c = static_cast<Channel>(rng() % (static_cast<unsigned>(full) + 1));
         for (const bool composite : {false, true}) {
-            TestWorld<Channel> fast(width, height), plain(width, height);
+            TestWorld<Channel> fast(width, height), baseline(width, height), plain(width, height);
             ASSERT_TRUE(convertWorkBuffer(format, fast.world, &layer.world, work.data(), width,
                                           height, composite));
+            ASSERT_TRUE(convertWorkBufferBaseline(format, baseline.world, &layer.world,
+                                                  work.data(), width, height, composite));
             ASSERT_TRUE(convertWorkBufferReference(format, plain.world, &layer.world, work.data(),
                                                    width, height, composite));
             EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(),
                                   fast.pixels.size() * sizeof(Channel)),
+                      0)
+                << "composite " << composite;
+            EXPECT_EQ(std::memcmp(baseline.pixels.data(), plain.pixels.data(),
+                                  baseline.pixels.size() * sizeof(Channel)),
                       0)
                 << "composite " << composite;
         }
@@ -189,8 +195,8 @@ void expectFastConversionMatchesPlain(PF_PixelFormat format, Channel full, std::
 
 }  // namespace
 
-// The fast conversion works two pixels at a time; every format must come
-// out byte for byte as the per-pixel rule gives it.
+// The fast conversions work several pixels at a time; every format must
+// come out byte for byte as the per-pixel rule gives it.
 TEST(ConvertWorkBuffer, FastConversionMatchesThePerPixelRule)
 {
     std::mt19937 rng(1106);
