@@ -17,8 +17,6 @@ constexpr double kFadeOutSpan = 0.15;
 
 }  // namespace
 
-double smoothstep(double x) { return (3.0 - 2.0 * x) * (x * x); }
-
 double ease(int type, double x) {
     x = clamp01(x);
     switch (type) {

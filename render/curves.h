@@ -15,7 +15,7 @@ inline double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 //
 // (3 - 2x) x^2. The caller clamps `x` to [0, 1]; outside that range the
 // polynomial is returned as is.
-double smoothstep(double x);
+inline double smoothstep(double x) { return (3.0 - 2.0 * x) * (x * x); }
 
 // ease()
 //

@@ -77,11 +77,12 @@ bool patternCoordinate(int pattern, double k, double first, double extent, doubl
 }
 
 // The dot radius at arc position `a` of a line, interpolated between the
-// stored dots around it.
-double radiusAt(const LineTable& t, double a) {
-    const auto it = std::lower_bound(t.positions.begin(), t.positions.end(), static_cast<float>(a));
-    if (it == t.positions.end()) return t.radii.back();
-    const auto index = static_cast<std::size_t>(it - t.positions.begin());
+// stored dots around it. `hint` is the stored dot found for the previous
+// slot and becomes this slot's.
+double radiusAt(const LineTable& t, double a, std::size_t& hint) {
+    const std::size_t index = lowerBoundNear(t.positions, static_cast<float>(a), hint);
+    hint = index;
+    if (index == t.positions.size()) return t.radii.back();
     if (index == 0) return t.radii.front();
     const double before = t.positions[index - 1];
     const double after = t.positions[index];
@@ -203,6 +204,8 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         const auto slotCount = static_cast<std::int64_t>(kLast - kFirst) + 1;
 
         int j = j0;
+        std::size_t coordHint = 0;
+        std::size_t radiusHint = 0;
         for (std::int64_t slot = 0; slot < slotCount; ++slot) {
             const double k = kFirst + static_cast<double>(slot);
             const double z = k + scroll;
@@ -220,9 +223,8 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
                 continue;
 
             // The stored dots on either side of the pattern coordinate.
-            const auto found = std::lower_bound(coords.begin(), coords.end(), static_cast<float>(n));
-            const std::size_t hi =
-                std::min(static_cast<std::size_t>(found - coords.begin()), coords.size() - 1);
+            coordHint = lowerBoundNear(coords, static_cast<float>(n), coordHint);
+            const std::size_t hi = std::min(coordHint, coords.size() - 1);
             const std::size_t lo = hi == 0 ? 0 : hi - 1;
             const double eH = std::abs(coords[hi] - n);
             const double eL = std::abs(coords[lo] - n);
@@ -244,7 +246,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             const double segPitches = pitch[static_cast<std::size_t>(j) + 1] - segStart;
             const double h = segPitches > 0.0 ? (z - segStart) / segPitches : 0.0;
             const double a = (j + h) * spacing;
-            const double radius = radiusAt(table, a);
+            const double radius = radiusAt(table, a, radiusHint);
 
             const PathPoint& p0 = path[j];
             const PathPoint& p1 = path[j + 1];

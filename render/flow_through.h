@@ -10,6 +10,8 @@
 // dotCoords): one unit is one local dot spacing, so a pattern keeps its
 // rhythm where the stored dots are tighter or wider.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -31,6 +33,45 @@ struct ArtworkLight {
 // The light of `settings` ("Light Position", rotated back by the framing and
 // scaled to artwork units) for an artwork of height `aspect`.
 ArtworkLight artworkLight(const RenderSettings& settings, double aspect);
+
+// lowerBoundNear()
+//
+// The index std::lower_bound gives for `x` in the ascending `values`, found
+// by stepping outwards from `hint` (any index; past the end counts as the
+// end) in doubling strides and then bisecting the last stride. A caller
+// whose queries move a little from one to the next, as the slots and dots
+// along a line do, finds each in a few comparisons instead of a full
+// bisection. A NaN `x` gives 0, as std::lower_bound does.
+inline std::size_t lowerBoundNear(std::span<const float> values, float x, std::size_t hint) {
+    const std::size_t n = values.size();
+    std::size_t i = std::min(hint, n);
+    if (i < n && values[i] < x) {
+        // The answer lies past i: values[lo - 1] < x for every lo reached.
+        std::size_t lo = i + 1;
+        std::size_t step = 1;
+        while (lo + step - 1 < n && values[lo + step - 1] < x) {
+            lo += step;
+            step *= 2;
+        }
+        const std::size_t hi = std::min(lo + step - 1, n);
+        return static_cast<std::size_t>(
+            std::lower_bound(values.begin() + static_cast<std::ptrdiff_t>(lo),
+                             values.begin() + static_cast<std::ptrdiff_t>(hi), x) -
+            values.begin());
+    }
+    // The answer lies at or before i: values[hi] >= x (or hi is the end).
+    std::size_t hi = i;
+    std::size_t step = 1;
+    while (hi >= step && !(values[hi - step] < x)) {
+        hi -= step;
+        step *= 2;
+    }
+    const std::size_t lo = hi >= step ? hi - step + 1 : 0;
+    return static_cast<std::size_t>(
+        std::lower_bound(values.begin() + static_cast<std::ptrdiff_t>(lo),
+                         values.begin() + static_cast<std::ptrdiff_t>(hi), x) -
+        values.begin());
+}
 
 // flowOutRandomState(), scrollRandomState()
 //

@@ -14,13 +14,6 @@ Placement makePlacement(const RenderSettings& settings, double cy) {
     return p;
 }
 
-BufferPoint placePoint(const Placement& p, double x, double y) {
-    const double X = (x - 0.5) * p.sizePixels;
-    const double Y = (y - p.cy) * p.verticalScale * p.sizePixels;
-    return {X * p.cosTheta - Y * p.sinTheta + p.centerX,
-            X * p.sinTheta + Y * p.cosTheta + p.centerY};
-}
-
 BufferPoint placeInBuffer(const RenderSettings& settings, double x, double y, double cy) {
     return placePoint(makePlacement(settings, cy), x, y);
 }

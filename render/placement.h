@@ -35,8 +35,14 @@ Placement makePlacement(const RenderSettings& settings, double cy);
 
 // placePoint()
 //
-// Buffer pixel position of line-space point (x, y).
-BufferPoint placePoint(const Placement& placement, double x, double y);
+// Buffer pixel position of line-space point (x, y). Inline: the renderers
+// place every dot and slot of a frame with it.
+inline BufferPoint placePoint(const Placement& p, double x, double y) {
+    const double X = (x - 0.5) * p.sizePixels;
+    const double Y = (y - p.cy) * p.verticalScale * p.sizePixels;
+    return {X * p.cosTheta - Y * p.sinTheta + p.centerX,
+            X * p.sinTheta + Y * p.cosTheta + p.centerY};
+}
 
 // placeInBuffer()
 //

@@ -215,4 +215,28 @@ TEST(FlowThrough, SkipsLinesItCannotRead) {
     }
 }
 
+TEST(LowerBoundNear, FindsWhatBisectionFinds) {
+    // Runs of equal values, both ends and values past them, from every hint
+    // including hints past the end.
+    const std::vector<std::vector<float>> tables = {
+        {}, {1.0f}, {1.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 2.0f, 2.0f, 2.0f, 3.0f, 7.5f, 8.0f, 8.0f, 9.0f},
+        [] {
+            std::vector<float> v;
+            for (int i = 0; i < 300; ++i) v.push_back(static_cast<float>(i / 3) * 0.25f);
+            return v;
+        }()};
+    for (const std::vector<float>& values : tables) {
+        SCOPED_TRACE(values.size());
+        std::vector<float> queries = {-1.0f, std::nanf(""), 1e9f};
+        for (float v : values) queries.insert(queries.end(), {v, std::nextafter(v, -1e9f),
+                                                              std::nextafter(v, 1e9f)});
+        for (float x : queries) {
+            const auto expected = static_cast<std::size_t>(
+                std::lower_bound(values.begin(), values.end(), x) - values.begin());
+            for (std::size_t hint = 0; hint <= values.size() + 2; ++hint)
+                ASSERT_EQ(lowerBoundNear(values, x, hint), expected) << x << " from " << hint;
+        }
+    }
+}
+
 }  // namespace
