@@ -296,6 +296,109 @@ __attribute__((target("avx2"))) void convertRowAvx2(Channel* out, const float* w
     if (x < width) convertRowSse2<Channel>(out, work, width - x, scale);
 }
 
+// Margin within which an 8-bit channel worked out in single precision may
+// round differently from the double-precision rule: the float steps (one
+// division, one product, one sum) stray from the double ones by less than
+// 5e-5 of a channel step, so a value farther than this from a whole number
+// truncates the same way in both.
+constexpr float kByteRoundingMargin = 1.0f / 4096.0f;
+
+// Lanes (all bits set) where `v`, whose truncation is `truncated`, lies
+// within `margin` of a whole number.
+__attribute__((target("avx2"))) inline __m256i nearWhole(__m256 v, __m256i truncated,
+                                                         __m256 margin)
+{
+    const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(v, margin));
+    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(v, margin));
+    const __m256i differ =
+        _mm256_or_si256(_mm256_xor_si256(lo, truncated), _mm256_xor_si256(hi, truncated));
+    return _mm256_xor_si256(_mm256_cmpeq_epi32(differ, _mm256_setzero_si256()),
+                            _mm256_set1_epi32(-1));
+}
+
+// The 8-bit conversion eight pixels at a time, colour in single precision,
+// each eight checked against kByteRoundingMargin: where any channel lies so near
+// a whole number that the float steps could truncate differently, those
+// eight pixels take the double-precision path, so the bytes are always the
+// rule's. Eight empty pixels are written as zeros after one test.
+__attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, const float* work,
+                                                         int width)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 full = _mm256_set1_ps(255.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 margin = _mm256_set1_ps(kByteRoundingMargin);
+    const __m256 alphaLanes = _mm256_castsi256_ps(_mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0));
+    // Pixels come out of the lane-wise transposes as 0 2 4 6 | 1 3 5 7.
+    const __m256i order = _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+    int x = 0;
+    for (; x + 8 <= width; x += 8, work += 32, out += 32) {
+        __m256 v0 = _mm256_loadu_ps(work);  // pixels 0 and 1
+        __m256 v1 = _mm256_loadu_ps(work + 8);
+        __m256 v2 = _mm256_loadu_ps(work + 16);
+        __m256 v3 = _mm256_loadu_ps(work + 24);
+        const __m256 anyAlpha = _mm256_or_ps(
+            _mm256_or_ps(_mm256_cmp_ps(v0, zero, _CMP_GT_OQ), _mm256_cmp_ps(v1, zero, _CMP_GT_OQ)),
+            _mm256_or_ps(_mm256_cmp_ps(v2, zero, _CMP_GT_OQ), _mm256_cmp_ps(v3, zero, _CMP_GT_OQ)));
+        if (_mm256_testz_ps(anyAlpha, alphaLanes)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_setzero_si256());
+            continue;
+        }
+        // Per 128-bit lane: r, g, b, a of pixels 0 2 4 6 (low) and 1 3 5 7 (high).
+        const __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpacklo_ps(v2, v3);
+        const __m256 t2 = _mm256_unpackhi_ps(v0, v1), t3 = _mm256_unpackhi_ps(v2, v3);
+        const __m256 r = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 g = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 b = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 a = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 drawn = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        const __m256 m = _mm256_min_ps(a, one);
+        const __m256 vr = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(r, m), zero), one), full), half);
+        const __m256 vg = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(g, m), zero), one), full), half);
+        const __m256 vb = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(b, m), zero), one), full), half);
+        // Alpha x 255 + 0.5 is exact in double precision, so alpha takes
+        // that path and never needs the check.
+        const __m256d halfD = _mm256_set1_pd(0.5), fullD = _mm256_set1_pd(255.0);
+        const __m256i ia = _mm256_set_m128i(
+            _mm256_cvttpd_epi32(_mm256_add_pd(
+                _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(m, 1)), fullD), halfD)),
+            _mm256_cvttpd_epi32(_mm256_add_pd(
+                _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(m)), fullD), halfD)));
+        const __m256i ir = _mm256_cvttps_epi32(vr);
+        const __m256i ig = _mm256_cvttps_epi32(vg), ib = _mm256_cvttps_epi32(vb);
+        // A drawn channel whose value lies within the margin of a whole
+        // number sends the eight pixels to the double-precision path.
+        const __m256i unsure =
+            _mm256_or_si256(nearWhole(vr, ir, margin),
+                            _mm256_or_si256(nearWhole(vg, ig, margin), nearWhole(vb, ib, margin)));
+        if (!_mm256_testz_si256(unsure, _mm256_castps_si256(drawn))) {
+            convertRowAvx2<std::uint8_t>(out, work, 8, 255.0);
+            continue;
+        }
+        const __m256i keep = _mm256_castps_si256(drawn);
+        const __m256 qa = _mm256_castsi256_ps(_mm256_and_si256(keep, ia));
+        const __m256 qr = _mm256_castsi256_ps(_mm256_and_si256(keep, ir));
+        const __m256 qg = _mm256_castsi256_ps(_mm256_and_si256(keep, ig));
+        const __m256 qb = _mm256_castsi256_ps(_mm256_and_si256(keep, ib));
+        // Back to one pixel per four lanes: a r g b of 0 and 1, 2 and 3, ...
+        const __m256 u0 = _mm256_unpacklo_ps(qa, qr), u1 = _mm256_unpacklo_ps(qg, qb);
+        const __m256 u2 = _mm256_unpackhi_ps(qa, qr), u3 = _mm256_unpackhi_ps(qg, qb);
+        const __m256i p0 = _mm256_castps_si256(_mm256_shuffle_ps(u0, u1, _MM_SHUFFLE(1, 0, 1, 0)));
+        const __m256i p1 = _mm256_castps_si256(_mm256_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m256i p2 = _mm256_castps_si256(_mm256_shuffle_ps(u2, u3, _MM_SHUFFLE(1, 0, 1, 0)));
+        const __m256i p3 = _mm256_castps_si256(_mm256_shuffle_ps(u2, u3, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    if (x < width) convertRowAvx2<std::uint8_t>(out, work, width - x, 255.0);
+}
+
 bool haveAvx2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -337,7 +440,11 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
 
 #if defined(__GNUC__) && defined(__x86_64__)
         if (!inRow && path == ConvertPath::widest && haveAvx2()) {
-            convertRowAvx2<Channel>(out, work, width, scale);
+            if constexpr (sizeof(Channel) == 1) {
+                convertRowBytesAvx2(out, work, width);
+            } else {
+                convertRowAvx2<Channel>(out, work, width, scale);
+            }
             continue;
         }
 #endif

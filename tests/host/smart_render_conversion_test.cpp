@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -213,4 +214,28 @@ TEST(SmartRenderParams, EightySevenParametersCarryValues)
     EXPECT_EQ(count, 87);
     for (int none : {0, 1, 3, 6, 27, 101, 110, 111}) EXPECT_FALSE(isValueCarryingParam(none)) << none;
     for (int some : {2, 4, 5, 8, 98, 100, 109}) EXPECT_TRUE(isValueCarryingParam(some)) << some;
+}
+
+// Colours that un-premultiply to within a hair of half a step of 8-bit
+// output, where single and double precision could truncate differently:
+// the fast conversion must still give the rule's bytes.
+TEST(ConvertWorkBuffer, FastConversionMatchesTheRuleAtHalfSteps)
+{
+    constexpr int kWidth = 8 * 96;
+    std::vector<float> work;
+    for (const float alpha : {1.0f, 0.7f, 0.25f, 1.5f}) {
+        for (int k = 0; k < 255; ++k) {
+            const float half = static_cast<float>((k + 0.5) / 255.0);
+            for (const float c : {std::nextafter(half, 0.0f), half, std::nextafter(half, 1.0f)}) {
+                work.insert(work.end(), {c * alpha, c * alpha, c, alpha});
+            }
+        }
+    }
+    work.resize(static_cast<std::size_t>(kWidth) * 4 * 4, 0.0f);
+    TestWorld<std::uint8_t> fast(kWidth, 4), plain(kWidth, 4);
+    ASSERT_TRUE(convertWorkBuffer(PF_PixelFormat_ARGB32, fast.world, nullptr, work.data(), kWidth,
+                                  4, false));
+    ASSERT_TRUE(convertWorkBufferReference(PF_PixelFormat_ARGB32, plain.world, nullptr,
+                                           work.data(), kWidth, 4, false));
+    EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(), fast.pixels.size()), 0);
 }
