@@ -80,10 +80,12 @@ void visibleRanges(const RenderSettings& s, const Artwork& art, const Placement&
 }
 
 // The distance from a dot at `arcPos` to its nearest neighbour among the
-// line's stored dots, in artwork units.
-double neighbourGap(const std::vector<float>& positions, float arcPos) {
-    const auto it = std::lower_bound(positions.begin(), positions.end(), arcPos);
-    const auto k = static_cast<std::size_t>(it - positions.begin());
+// line's stored dots, in artwork units. `hint` is where the line's previous
+// dot was found and becomes this dot's place: a line's dots mostly come in
+// arc order, so each is found a step or two from the last.
+double neighbourGap(const std::vector<float>& positions, float arcPos, std::size_t& hint) {
+    const std::size_t k = lowerBoundNear(positions, arcPos, hint);
+    hint = k;
     double gap = kNoNeighbourGap;
     if (k + 1 < positions.size()) gap = static_cast<double>(positions[k + 1]) - arcPos;
     if (k >= 1) gap = std::min(gap, static_cast<double>(arcPos) - positions[k - 1]);
@@ -129,6 +131,7 @@ void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList
     }
 
     const bool stamping = !pulses.lines.empty();
+    std::vector<std::size_t> gapHints(stamping ? lineCount : 0, 0);
     for (std::size_t d = 0; d < art.dots.size(); ++d) {
         const ArtDot& dot = art.dots[d];
         if (dot.line < 0 || static_cast<std::size_t>(dot.line) >= lineCount) continue;
@@ -152,9 +155,10 @@ void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList
             addArtworkDot(list, {b.px, b.py, radius, 0.0, alpha, colour, dot.additive});
         }
 
-        if (stamping && !dot.halo) {
+        if (stamping && !dot.halo && pulsesLight(s, pulses, dot.line, dot.arcPos)) {
             double gap = kNoNeighbourGap;
-            if (l < art.lineTables.size()) gap = neighbourGap(art.lineTables[l].positions, dot.arcPos);
+            if (l < art.lineTables.size())
+                gap = neighbourGap(art.lineTables[l].positions, dot.arcPos, gapHints[l]);
             stampPulse(s, pulses, list, dot.line, dot.arcPos, b.px, b.py, radius,
                        dot.color[0], dot.color[1], dot.color[2], alpha,
                        std::max(gap, 1e-6) * s.sizePixels);

@@ -1,7 +1,9 @@
 #include "render/flow_through.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "render/artwork_dot.h"
 #include "render/curves.h"
@@ -87,6 +89,42 @@ double radiusAt(const LineTable& t, double a, std::size_t& hint) {
     const double before = t.positions[index - 1];
     const double after = t.positions[index];
     return lerp(t.radii[index - 1], t.radii[index], (a - before) / std::max(after - before, 1e-6));
+}
+
+// What the slots on one path segment share: where it starts and how many
+// pitches it spans, its direction and the surface normal shading takes
+// there, the dot spacing it stands for in pitches and that spacing in pixels
+// (the pulse glows' neighbour gap). Slots come about two to a segment, so
+// each segment's divisions and roots are taken once.
+struct Segment {
+    int index = -1;
+    double start = 0.0;
+    double pitches = 0.0;
+    double dx = 0.0;
+    double dy = 0.0;
+    std::array<double, 3> normal{};
+    double dotSpacing = 0.0;
+    double pulseGap = 0.0;
+};
+
+Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j, double spacing,
+                  double sizePixels) {
+    Segment seg;
+    seg.index = j;
+    seg.start = pitch[static_cast<std::size_t>(j)];
+    seg.pitches = pitch[static_cast<std::size_t>(j) + 1] - seg.start;
+    const PathPoint& p0 = path[j];
+    const PathPoint& p1 = path[j + 1];
+    seg.dx = static_cast<double>(p1.x) - p0.x;
+    seg.dy = static_cast<double>(p1.y) - p0.y;
+    const double len = std::sqrt(seg.dx * seg.dx + seg.dy * seg.dy);
+    const double nz = p0.normalZ;
+    const double sinZ = std::sqrt(std::max(0.0, 1.0 - nz * nz));
+    seg.normal = len == 0.0 ? std::array<double, 3>{0.0, 0.0, nz}
+                            : std::array<double, 3>{seg.dx / len * sinZ, seg.dy / len * sinZ, nz};
+    seg.dotSpacing = spacing / std::max(seg.pitches, 1e-6);
+    seg.pulseGap = seg.dotSpacing * sizePixels;
+    return seg;
 }
 
 }  // namespace
@@ -203,12 +241,22 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         if (!std::isfinite(kFirst) || !std::isfinite(kLast) || kFirst > kLast) continue;
         const auto slotCount = static_cast<std::int64_t>(kLast - kFirst) + 1;
 
+        // The fade length of Fixed, and whether the line carries pulses at all.
+        const double fixedFadeLen = std::min(
+            (static_cast<double>(line.visibleEnd) - line.visibleStart) * 0.25, endFadeLen);
+        const bool linePulses =
+            stamping && i < pulses.lines.size() && !pulses.lines[i].pulses.empty();
+
         int j = j0;
         std::size_t coordHint = 0;
         std::size_t radiusHint = 0;
+        Segment seg;
         for (std::int64_t slot = 0; slot < slotCount; ++slot) {
             const double k = kFirst + static_cast<double>(slot);
             const double z = k + scroll;
+            // z grows with the slot, so once past the range's end, or ahead
+            // of a head that runs forwards, no later slot is drawn.
+            if (z > u || (dir > 0.0 && z > head)) break;
             if (!(v <= z && z <= u)) continue;
             if (dir > 0.0 ? !(z <= head) : !(z >= head)) continue;
             double tailFade = 1.0;
@@ -242,8 +290,9 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             // so the segment index only walks forward.
             while (z > pitch[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
             while (z < pitch[static_cast<std::size_t>(j)] && j > j0) --j;
-            const double segStart = pitch[static_cast<std::size_t>(j)];
-            const double segPitches = pitch[static_cast<std::size_t>(j) + 1] - segStart;
+            if (j != seg.index) seg = segmentAt(path, pitch, j, spacing, s.sizePixels);
+            const double segStart = seg.start;
+            const double segPitches = seg.pitches;
             const double h = segPitches > 0.0 ? (z - segStart) / segPitches : 0.0;
             const double a = (j + h) * spacing;
             const double radius = radiusAt(table, a, radiusHint);
@@ -262,18 +311,12 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
                 if (e > 0.0) {
                     o *= smoothstep(clamp01((reach - e) / std::max(reach / 3.0, 1e-4)));
                     o *= smoothstep(clamp01(
-                        (spacing / std::max(segPitches, 1e-6) /
-                             std::max(2.0 * radius * s.dotSize, 1e-6) -
-                         0.45) /
+                        (seg.dotSpacing / std::max(2.0 * radius * s.dotSize, 1e-6) - 0.45) /
                         0.55));
                 }
             } else {
                 const double e = std::min(line.visibleEnd - a, a - line.visibleStart);
-                o = e <= 0.0 ? 0.0
-                             : smoothstep(clamp01(
-                                   e / std::min((static_cast<double>(line.visibleEnd) -
-                                                 line.visibleStart) * 0.25,
-                                                endFadeLen)));
+                o = e <= 0.0 ? 0.0 : smoothstep(clamp01(e / fixedFadeLen));
             }
             o *= lerp(p0.junctionMask, p1.junctionMask, h);
             if (!(o > kMinSlotWeight)) continue;
@@ -286,29 +329,20 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
                 lerp(table.alphas[lo], table.alphas[hi], w) * s.opacity * o * tailFade;
             const double drawnRadius = radius * s.dotSize * s.sizePixels;
 
-            const double dx = static_cast<double>(p1.x) - p0.x;
-            const double dy = static_cast<double>(p1.y) - p0.y;
-            const double cx = p0.x + dx * h;
-            const double cy = p0.y + dy * h;
+            const double cx = p0.x + seg.dx * h;
+            const double cy = p0.y + seg.dy * h;
             const BufferPoint b = placePoint(placement, cx, cy);
 
             // Shading is skipped for slots whose dot cannot touch the buffer.
             const double dotReach = kDotEdgeWidth + std::max(drawnRadius, kMinDotRadius) + 1.0;
             if (!dotBox(b.px, b.py, dotReach, width, height).empty()) {
-                const double len = std::sqrt(dx * dx + dy * dy);
-                const double nz = p0.normalZ;
-                const double sinZ = std::sqrt(std::max(0.0, 1.0 - nz * nz));
-                const std::array<double, 3> vec =
-                    len == 0.0 ? std::array<double, 3>{0.0, 0.0, nz}
-                               : std::array<double, 3>{dx / len * sinZ, dy / len * sinZ, nz};
-                const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, vec, rgb);
+                const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, seg.normal, rgb);
                 addArtworkDot(list, {b.px, b.py, drawnRadius, 0.0, alpha, colour,
                                      table.additiveFlags[pick] != 0});
             }
-            if (stamping) {
+            if (linePulses && pulsesLight(s, pulses, static_cast<int>(i), a)) {
                 stampPulse(s, pulses, list, static_cast<int>(i), a, b.px, b.py,
-                           drawnRadius, rgb[0], rgb[1], rgb[2], alpha,
-                           spacing / std::max(segPitches, 1e-6) * s.sizePixels);
+                           drawnRadius, rgb[0], rgb[1], rgb[2], alpha, seg.pulseGap);
             }
         }
     }

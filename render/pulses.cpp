@@ -15,8 +15,6 @@ constexpr std::uint64_t kPulseSeedFactor = 0x6E3F7F81C1CF3FC3ull;
 constexpr std::uint64_t kPulseIndexFactor = 0x9D65098A25AFD701ull;
 constexpr std::uint64_t kPulseOffset = 0x7A41463B56294C82ull;
 
-// Shortest pulse, in artwork units, so that a pulse always has a tail.
-constexpr double kMinPulseLength = 0.002;
 // Pulses fade in and out over this arc distance at the ends of their interval.
 constexpr double kEndFadeLength = 0.03;
 // Light below this strength, and dots fainter than this, get no pulse.
@@ -100,15 +98,7 @@ PulseStamp pulseStamp(const RenderSettings& settings, const PulseSet& set, int l
     if (entry.pulses.empty()) return stamp;
 
     // The dot is lit by the pulse whose head it trails most closely.
-    const double pulseLength = std::max(settings.pulseLength, kMinPulseLength);
-    double strength = 0.0;
-    for (const Pulse& pulse : entry.pulses) {
-        const double behind = pulse.reversed ? arcPos - pulse.position : pulse.position - arcPos;
-        if (behind >= 0.0 && behind <= pulseLength) {
-            const double fall = 1.0 - behind / pulseLength;
-            strength = std::max(strength, fall * fall);
-        }
-    }
+    const double strength = pulseStrength(entry, settings.pulseLength, arcPos);
     if (!(strength > 0.0)) return stamp;
 
     const double u = smoothstep(clamp01((arcPos - entry.lo) / kEndFadeLength)) * strength *

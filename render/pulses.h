@@ -14,6 +14,8 @@
 //   stampPulse(settings, pulses, buffer, width, height, i, a, px, py, radius,
 //              red, green, blue, alpha, gap);
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +42,41 @@ struct LinePulses {
 struct PulseSet {
     std::vector<LinePulses> lines;
 };
+
+// Shortest pulse, in artwork units, so that a pulse always has a tail.
+inline constexpr double kMinPulseLength = 0.002;
+
+// pulseStrength()
+//
+// The light the pulses of `entry` throw on a dot at arc position `arcPos`
+// with "Pulse Length" `pulseLength` (floored at kMinPulseLength): the
+// squared falloff behind the head the dot trails most closely, 0 when no
+// head has passed it within the pulse length. Ends of the interval are not
+// faded here.
+inline double pulseStrength(const LinePulses& entry, double pulseLength, double arcPos) {
+    const double length = std::max(pulseLength, kMinPulseLength);
+    double strength = 0.0;
+    for (const Pulse& pulse : entry.pulses) {
+        const double behind = pulse.reversed ? arcPos - pulse.position : pulse.position - arcPos;
+        if (behind >= 0.0 && behind <= length) {
+            const double fall = 1.0 - behind / length;
+            strength = std::max(strength, fall * fall);
+        }
+    }
+    return strength;
+}
+
+// pulsesLight()
+//
+// False when stampPulse() for a dot of line `line` at `arcPos` certainly
+// draws nothing: the line carries no pulses or no head has just passed the
+// dot. Renderers test this first and skip the rest of a stamp's work.
+inline bool pulsesLight(const RenderSettings& settings, const PulseSet& set, int line,
+                        double arcPos) {
+    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return false;
+    const LinePulses& entry = set.lines[static_cast<std::size_t>(line)];
+    return !entry.pulses.empty() && pulseStrength(entry, settings.pulseLength, arcPos) > 0.0;
+}
 
 // pulseRandomState()
 //
