@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 #include <numbers>
-#include <unordered_set>
 #include <utility>
 
 #include "geometry/numeric.h"
@@ -18,6 +17,10 @@ namespace {
 constexpr std::size_t kTrialCandidates = 8;
 constexpr std::size_t kTrialLength = 40;
 constexpr std::size_t kFullLength = 1'048'576;
+
+// A walk's chain starts with room for this many dots; the trial walks never
+// need more.
+constexpr std::size_t kReservedChainDots = 64;
 
 // Seed candidates: colour must differ by less than this (L1 over chroma).
 constexpr double kSeedChromaLimit = 0.35;
@@ -55,23 +58,33 @@ Vec2 rotate(Vec2 v, double angle)
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-// Chains up to this many dots look up visited dots by scanning the chain,
-// which for the short trial chains is cheaper than hashing; longer ones keep
-// a hash set.
-constexpr std::size_t kVisitedScanLength = 64;
+// The step lengths a walk remembers, oldest first; the median is taken over
+// them in that order.
+struct RecentSteps {
+    std::array<double, kStepHistory> values{};
+    std::size_t count = 0;
 
-// Median (as median()) of the last up to kStepHistory entries of `values`,
-// without allocating: growth asks for it at every step.
-double medianOfLastSteps(const std::vector<double>& values)
-{
-    const std::size_t take = std::min(kStepHistory, values.size());
-    if (take == 0) return 0.0;
-    std::array<double, kStepHistory> tail{};
-    std::copy(values.end() - static_cast<std::ptrdiff_t>(take), values.end(), tail.begin());
-    const auto mid = tail.begin() + static_cast<std::ptrdiff_t>(take / 2);
-    std::nth_element(tail.begin(), mid, tail.begin() + static_cast<std::ptrdiff_t>(take));
-    return *mid;
-}
+    void push(double step)
+    {
+        if (count < values.size()) {
+            values[count++] = step;
+            return;
+        }
+        std::copy(values.begin() + 1, values.end(), values.begin());
+        values.back() = step;
+    }
+
+    // median() of the remembered steps, without allocating: growth asks for
+    // it at every step.
+    double median() const
+    {
+        if (count == 0) return 0.0;
+        std::array<double, kStepHistory> sorted = values;
+        const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(count / 2);
+        std::nth_element(sorted.begin(), mid, sorted.begin() + static_cast<std::ptrdiff_t>(count));
+        return *mid;
+    }
+};
 
 // Explicit chains: usable dots with a line id, one chain per id in ascending
 // id, ordered by (order, cloud index).
@@ -98,29 +111,50 @@ std::vector<DotChain> explicitChains(const DotCloud& cloud, std::span<const Expo
 
 }  // namespace
 
+void VisitMarks::begin(std::size_t dotCount)
+{
+    if (stamp.size() < dotCount) stamp.resize(dotCount, 0);
+    if (++current == 0) {
+        // The counter wrapped: old stamps could pass for the new walk's.
+        std::fill(stamp.begin(), stamp.end(), 0);
+        current = 1;
+    }
+}
+
 DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit)
 {
+    VisitMarks marks;
+    return growChain(cloud, a, b, limit, marks);
+}
+
+DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit,
+                   VisitMarks& marks)
+{
     const std::vector<Vec2>& pos = cloud.position;
+    marks.begin(pos.size());
     DotChain chain{a, b};
-    // The visited set is the chain itself; past kVisitedScanLength dots it
-    // is mirrored in a hash set.
-    std::unordered_set<std::int32_t> visitedSet;
-    auto visited = [&](std::int32_t c) {
-        if (chain.size() <= kVisitedScanLength) return std::find(chain.begin(), chain.end(), c) != chain.end();
-        return visitedSet.count(c) != 0;
-    };
-    std::vector<double> steps{length(pos[b] - pos[a])};
+    chain.reserve(std::min(limit, kReservedChainDots));
+    marks.mark(a);
+    marks.mark(b);
+    RecentSteps steps;
+    steps.push(length(pos[b] - pos[a]));
+    // The direction of the previous step, kept from the step before: the
+    // turn compares it with the current one.
+    double previousAngle = 0.0;
+    bool hasPreviousAngle = false;
 
     while (chain.size() < limit) {
         const std::int32_t last = chain[chain.size() - 1];
         const std::int32_t previous = chain[chain.size() - 2];
         Vec2 v = pos[last] - pos[previous];
+        const double angle = chain.size() >= 3 ? angleOf(v) : 0.0;
         if (chain.size() >= 3) {
-            const Vec2 before = pos[previous] - pos[chain[chain.size() - 3]];
-            const double turn = std::remainder(angleOf(v) - angleOf(before), 2.0 * std::numbers::pi);
+            const double before =
+                hasPreviousAngle ? previousAngle : angleOf(pos[previous] - pos[chain[chain.size() - 3]]);
+            const double turn = std::remainder(angle - before, 2.0 * std::numbers::pi);
             v = rotate(v, std::clamp(turn, -kMaxTurn, kMaxTurn));
         }
-        const double med = medianOfLastSteps(steps);
+        const double med = steps.median();
         const double stepLength = length(v);
         const double L = stepLength < 0.75 * med ? 0.75 * med : std::min(1.3 * med, stepLength);
         v = normalizeOr(v) * L;
@@ -131,7 +165,7 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
             const double radius = 0.45 * j * L + 0.15 * cloud.size[last];
             double bestScore = 0.0;
             cloud.looseGrid.visitRange(predicted, radius, [&](std::int32_t c, double) {
-                if (!cloud.available[c] || visited(c)) return;
+                if (!cloud.available[c] || marks.visited(c)) return;
                 if (dot(pos[c] - pos[last], v) <= 0.0) return;
                 const double chroma = chromaDifference(cloud, c, last);
                 if (!(chroma <= kGrowChromaLimit)) return;
@@ -146,15 +180,11 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
             });
         }
         if (found < 0) break;
-        steps.push_back(length(pos[found] - pos[last]));
+        steps.push(length(pos[found] - pos[last]));
         chain.push_back(found);
-        if (chain.size() > kVisitedScanLength) {
-            if (visitedSet.empty()) {
-                visitedSet.insert(chain.begin(), chain.end());
-            } else {
-                visitedSet.insert(found);
-            }
-        }
+        marks.mark(found);
+        previousAngle = angle;
+        hasPreviousAngle = chain.size() >= 4;
     }
     return chain;
 }
@@ -251,15 +281,19 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
         if (hit.index >= 0) nearestLoose[k] = hit.distance;
     }
 
-    // Seeds from left to right; equal x in cloud order.
-    std::vector<std::int32_t> seeds(loose);
-    std::stable_sort(seeds.begin(), seeds.end(), [&](std::int32_t a, std::int32_t b) {
-        return cloud.position[a].x < cloud.position[b].x;
-    });
+    // Seeds from left to right; equal x in cloud order. The loose list is in
+    // cloud order, so sorting (x, index) pairs gives the stable order by x
+    // while comparing values held side by side.
+    std::vector<std::pair<double, std::int32_t>> seeds;
+    seeds.reserve(loose.size());
+    for (std::int32_t k : loose) seeds.emplace_back(cloud.position[k].x, k);
+    std::sort(seeds.begin(), seeds.end());
 
     std::vector<DotChain> traced;
     std::vector<std::pair<double, std::int32_t>> candidates;
-    for (std::int32_t k : seeds) {
+    VisitMarks marks;
+    for (const auto& seed : seeds) {
+        const std::int32_t k = seed.second;
         if (!cloud.available[k]) continue;
         const Vec2 seedPos = cloud.position[k];
         const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose[k];
@@ -278,10 +312,10 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
 
         DotChain best{k};
         for (std::size_t t = 0; t < tried; ++t) {
-            DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength);
+            DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength, marks);
             if (trial.size() > best.size()) best = std::move(trial);
         }
-        DotChain final = best.size() >= 3 ? growChain(cloud, best[0], best[1], kFullLength) : best;
+        DotChain final = best.size() >= 3 ? growChain(cloud, best[0], best[1], kFullLength, marks) : best;
         for (std::int32_t dotIndex : final) cloud.available[dotIndex] = 0;
         traced.push_back(std::move(final));
     }

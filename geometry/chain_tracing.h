@@ -49,6 +49,25 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
 // when no dot qualifies or the chain has `limit` dots. Never revisits a dot.
 DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit);
 
+// The dots one walk has visited, as a stamp per cloud index: a dot is visited
+// when its stamp is the current walk's. One VisitMarks serves many walks, so
+// a walk costs its own length, not the cloud's size.
+struct VisitMarks {
+    std::vector<std::uint32_t> stamp;
+    std::uint32_t current = 0;
+
+    // begin()
+    //
+    // Starts a new walk over a cloud of `dotCount` dots: no dot is visited.
+    void begin(std::size_t dotCount);
+    void mark(std::int32_t dot) { stamp[static_cast<std::size_t>(dot)] = current; }
+    bool visited(std::int32_t dot) const { return stamp[static_cast<std::size_t>(dot)] == current; }
+};
+
+// growChain() with the visited marks supplied by the caller; the same walk.
+DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit,
+                   VisitMarks& marks);
+
 // joinChains()
 //
 // Joins chains whose end runs into another chain's start (within 3.5 of its

@@ -229,10 +229,11 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
                                  static_cast<std::int32_t>(samples.size()), static_cast<float>(a[0]),
                                  static_cast<float>(a[n - 1])});
 
+        InterpolationCursor alongDots(a);
         for (std::size_t k = 0; k < samples.size(); ++k) {
             const double Z = static_cast<double>(k) * step;
-            double pitch = interpolateAt(a, shape.pitch, Z);
-            double nz = interpolateAt(a, z, Z);
+            double pitch = alongDots.at(shape.pitch, Z);
+            double nz = alongDots.at(z, Z);
             if (Z < a[0] || Z > a[n - 1]) {
                 // On a tail: blend from the end dot's values towards those of
                 // the neighbourhood, the further from the dots the more.

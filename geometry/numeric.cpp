@@ -8,8 +8,6 @@ namespace {
 // Below this product of the three side lengths the points are treated as
 // coincident and the curvature as 0.
 constexpr double kCurvatureDegenerate = 1e-18;
-// Shortest vector that normalizeOr() still scales to unit length.
-constexpr double kNormalizeMin = 1e-15;
 // Smallest x gap that interpolateAt() divides by.
 constexpr double kInterpolateMinGap = 1e-15;
 
@@ -127,13 +125,29 @@ double interpolateAt(const std::vector<double>& xs, const std::vector<double>& y
     return ys[j - 1] + (x - xs[j - 1]) / gap * (ys[j] - ys[j - 1]);
 }
 
+InterpolationCursor::InterpolationCursor(const std::vector<double>& xs) : xs_(xs) {
+    for (std::size_t i = 1; i < xs.size() && ordered_; ++i) ordered_ = xs[i - 1] <= xs[i];
+    if (!xs.empty()) ordered_ = ordered_ && !std::isnan(xs[0]);
+}
+
+double InterpolationCursor::at(const std::vector<double>& ys, double x) {
+    const std::size_t n = std::min(xs_.size(), ys.size());
+    if (!ordered_ || n != xs_.size() || !(x >= lastX_)) return interpolateAt(xs_, ys, x);
+    lastX_ = x;
+    if (n == 0) return 0.0;
+    if (x <= xs_[0]) return ys[0];
+    if (x >= xs_[n - 1]) return ys[n - 1];
+    // The first j with xs[j] > x, as upper_bound finds it; x has not gone
+    // back since the last call, so neither has j.
+    std::size_t j = next_;
+    while (xs_[j] <= x) ++j;
+    next_ = j;
+    const double gap = std::max(xs_[j] - xs_[j - 1], kInterpolateMinGap);
+    return ys[j - 1] + (x - xs_[j - 1]) / gap * (ys[j] - ys[j - 1]);
+}
+
 double geometry::smoothstep(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
 }
 
-Vec2 normalizeOr(Vec2 v) {
-    const double len = length(v);
-    if (len > kNormalizeMin) return v / len;
-    return {1.0, 0.0};
-}

@@ -4,6 +4,7 @@
 // reconstruction, chain tracing and line paths. Each states its convention
 // for clamping, ties and degenerate input; the callers rely on them exactly.
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -62,6 +63,33 @@ double threePointCurvature(const std::vector<Vec2>& points);
 // and last values outside the range. 0 for empty lists.
 double interpolateAt(const std::vector<double>& xs, const std::vector<double>& ys, double x);
 
+// InterpolationCursor
+//
+// interpolateAt() for a run of x that never decreases, over xs that never
+// decrease: the search for x's interval walks on from where the previous x
+// left it, so a whole run costs the length of xs once. Gives exactly
+// interpolateAt()'s values; when xs are not in order (a NaN among them) it
+// falls back to interpolateAt() itself.
+//
+//   InterpolationCursor cursor(xs);
+//   for (double x : rising) out.push_back(cursor.at(ys, x));
+class InterpolationCursor {
+public:
+    explicit InterpolationCursor(const std::vector<double>& xs);
+
+    // at()
+    //
+    // Returns interpolateAt(xs, ys, x). `ys` must be as long as xs; x at
+    // least the x of the previous call.
+    double at(const std::vector<double>& ys, double x);
+
+private:
+    const std::vector<double>& xs_;
+    bool ordered_ = true;
+    std::size_t next_ = 1;  // first index that may hold an xs above x
+    double lastX_ = -HUGE_VAL;  // the x of the previous call
+};
+
 // geometry::smoothstep()
 //
 // Returns t clamped to [0, 1], eased as t*t*(3 - 2t). It lives in its own
@@ -72,7 +100,16 @@ namespace geometry {
 double smoothstep(double t);
 }
 
+// Shortest vector that normalizeOr() still scales to unit length.
+inline constexpr double kNormalizeMin = 1e-15;
+
 // normalizeOr()
 //
-// Returns v scaled to unit length, or (1, 0) when |v| <= 1e-15.
-Vec2 normalizeOr(Vec2 v);
+// Returns v scaled to unit length, or (1, 0) when |v| <= 1e-15. Inline: the
+// tails and chain walks call it at every step.
+inline Vec2 normalizeOr(Vec2 v)
+{
+    const double len = length(v);
+    if (len > kNormalizeMin) return v / len;
+    return {1.0, 0.0};
+}

@@ -91,8 +91,12 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
     // cell along one axis, and at least the outside distance along the other:
     // this is the distance no unvisited point can beat. For p inside the grid
     // it is B * cell.
+    // For p inside the grid both hypot() terms are exactly B * cell, so the
+    // library call is left out there.
+    const bool inside = outsideX == 0.0 && outsideY == 0.0;
     auto unvisitedBound = [&](std::int32_t ring) {
         const double reach = ring * cell;
+        if (inside) return reach;
         return std::min(std::hypot(reach + outsideX, outsideY), std::hypot(outsideX, reach + outsideY));
     };
     double best2 = 0.0;

@@ -162,6 +162,16 @@ TEST(GrowChain, FollowsABendingRowAndRespectsTheLimit)
     EXPECT_EQ(growChain(c.cloud, 0, 1, 5), indices(0, 5));
     // Backwards from dot 5 towards dot 4 walks down to dot 0.
     EXPECT_EQ(growChain(c.cloud, 5, 4, 1000), (DotChain{5, 4, 3, 2, 1, 0}));
+
+    // Walks sharing one set of marks see none of each other's visits, also
+    // when the stamp counter wraps around.
+    VisitMarks marks;
+    EXPECT_EQ(growChain(c.cloud, 0, 1, 1000, marks), indices(0, 15));
+    EXPECT_EQ(growChain(c.cloud, 5, 4, 1000, marks), (DotChain{5, 4, 3, 2, 1, 0}));
+    marks.current = UINT32_MAX;
+    EXPECT_EQ(growChain(c.cloud, 0, 1, 1000, marks), indices(0, 15));
+    EXPECT_EQ(marks.current, 1u);
+    EXPECT_EQ(growChain(c.cloud, 5, 4, 1000, marks), (DotChain{5, 4, 3, 2, 1, 0}));
 }
 
 TEST(JoinChains, JoinsOnlyChainsThatContinueEachOther)

@@ -141,6 +141,42 @@ TEST(InterpolateAt, HeldOutsideLinearInside) {
     EXPECT_EQ(interpolateAt({}, {}, 1.0), 0.0);
 }
 
+TEST(InterpolationCursor, MatchesInterpolateAtAlongARisingRun) {
+    struct Case {
+        const char* name;
+        std::vector<double> xs;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"repeated and tied x", {0, 1, 1, 1, 3, 3.5, 7}},
+        {"one x", {2}},
+        {"none", {}},
+        {"a NaN among them", {0, 1, nan, 3}},
+        {"falling", {3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> ys;
+        for (std::size_t i = 0; i < c.xs.size(); ++i) ys.push_back(std::sin(3.0 * i) * 10.0);
+        InterpolationCursor cursor(c.xs);
+        // Each x asked twice, as the line builder asks for two lists at once,
+        // and x running from before the first to beyond the last.
+        for (double x = -0.5; x < 8.0; x += 0.125) {
+            for (int twice = 0; twice < 2; ++twice) {
+                const double expected = interpolateAt(c.xs, ys, x);
+                const double got = cursor.at(ys, x);
+                EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected))) << x;
+            }
+        }
+    }
+    // An x that goes back is still answered exactly.
+    const std::vector<double> xs = {0, 1, 2, 3};
+    const std::vector<double> ys = {0, 10, 20, 30};
+    InterpolationCursor cursor(xs);
+    EXPECT_EQ(cursor.at(ys, 2.5), 25.0);
+    EXPECT_EQ(cursor.at(ys, 0.5), 5.0);
+}
+
 TEST(SmoothstepAndNormalize, ClampAndFallBack) {
     EXPECT_EQ(geometry::smoothstep(-1.0), 0.0);
     EXPECT_EQ(geometry::smoothstep(0.5), 0.5);

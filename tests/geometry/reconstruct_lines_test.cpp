@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "artwork/blob.h"
 
 namespace {
 
@@ -216,6 +220,118 @@ TEST(ReconstructLines, TwinLinesMergeInCompactAndSparseSelections)
         if (farLine) {
             EXPECT_GT(art->lines[2].pointCount, 0);
         }
+    }
+}
+
+// Numbers in [0, 1) from a fixed integer sequence, the same on every
+// platform (the library's distributions are not).
+struct Sequence {
+    std::uint64_t state;
+    double next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    }
+};
+
+// Waving rows that all start at x = 0 (seeds tie on x), in four shades,
+// their dots jittered; optionally shuffled, with halos, stray dots and
+// fill dots from paths around them, or every row traced twice under line ids.
+std::vector<ExportRecord> wavingRows(std::uint64_t seed, int rows, int perRow, bool clutter, bool twins)
+{
+    Sequence random{seed};
+    std::vector<ExportRecord> dots;
+    for (int r = 0; r < rows; ++r) {
+        const double phase = 6.0 * random.next();
+        const float green = 0.3f + 0.2f * static_cast<float>(r % 4);
+        for (int k = 0; k < perRow; ++k) {
+            ExportRecord dot = dotAt(4.0 * k + 0.2 * random.next(),
+                                     12.0 * r + 3.0 * std::sin(0.03 * k + phase) + 0.2 * random.next(),
+                                     1.8 + 0.4 * random.next(), {0.1f, green, 1.0f});
+            dot.opacity = 0.6f + 0.4f * static_cast<float>(random.next());
+            dot.additive = random.next() < 0.1;
+            if (twins) {
+                dot.lineId = r;
+                dot.order = k;
+            }
+            dots.push_back(dot);
+        }
+    }
+    if (twins) {
+        const std::size_t count = dots.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            ExportRecord twin = dots[i];
+            twin.y += 0.3;
+            twin.lineId += rows;
+            dots.push_back(twin);
+        }
+    }
+    if (clutter) {
+        for (int i = 0; i < rows * 8; ++i) {
+            const double x = 4.0 * perRow * random.next();
+            const double y = 12.0 * rows * random.next();
+            const int kind = i % 4;
+            ExportRecord dot = dotAt(x, y, kind == 0 ? 4.0 : 2.0,
+                                     {static_cast<float>(random.next()), 0.5f, static_cast<float>(random.next())});
+            dot.opacity = kind == 0 ? 0.1f : 0.9f;  // large and faint: a halo
+            dot.fromPath = kind == 1;
+            dots.push_back(dot);
+        }
+        // Fisher-Yates with the fixed sequence.
+        for (std::size_t i = dots.size() - 1; i > 0; --i) {
+            const auto j = static_cast<std::size_t>(random.next() * static_cast<double>(i + 1));
+            std::swap(dots[i], dots[std::min(j, i)]);
+        }
+    }
+    return dots;
+}
+
+// Dots as stroked paths give them: on lines by id and order, from a path (so
+// without tails), several lines per colour, with a few fill dots no line
+// takes.
+std::vector<ExportRecord> pathWaves()
+{
+    std::vector<ExportRecord> dots;
+    for (int p = 0; p < 8; ++p) {
+        for (int k = 0; k < 100; ++k) {
+            ExportRecord dot = dotAt(3.0 * k, 30.0 * p + 25.0 * std::sin(0.06 * k + p), 2.0,
+                                     {1.0f, 0.25f * static_cast<float>(p % 3), 1.0f});
+            dot.fromPath = true;
+            dot.lineId = p;
+            dot.order = k;
+            dots.push_back(dot);
+        }
+        ExportRecord fill = dotAt(150.0, 30.0 * p + 8.0, 2.0, {1.0f, 0.25f * static_cast<float>(p % 3), 1.0f});
+        fill.fromPath = true;
+        dots.push_back(fill);
+    }
+    return dots;
+}
+
+// Speed work on the reconstruction must not move a single value: the stored
+// blob of each selection is held to the hash it had when written. A changed
+// hash means imports now produce different artwork.
+TEST(ReconstructLines, ArtworkStaysBitForBit)
+{
+    struct Case {
+        const char* name;
+        std::vector<ExportRecord> dots;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"waving rows", wavingRows(1, 24, 150, false, false), 0xe8998991e68c2e94ull},
+        {"waving rows among halos, strays and path dots, shuffled", wavingRows(2, 20, 120, true, false), 0xea9517f334849d06ull},
+        {"rows traced twice under line ids", wavingRows(3, 12, 90, false, true), 0x6c60a4e4e9a27a37ull},
+        {"lines from paths", pathWaves(), 0xd94814e17e3c23f8ull},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string message;
+        const SharedArtwork art = reconstructLines(test.dots, nullptr, &message);
+        ASSERT_NE(art, nullptr) << message;
+        const std::vector<std::uint8_t> blob = encodeArtworkBlob(*art);
+        EXPECT_EQ(artworkBlobHash(blob.data(), blob.size()), test.hash)
+            << std::hex << "0x" << artworkBlobHash(blob.data(), blob.size()) << " " << message;
     }
 }
 
