@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -28,7 +29,7 @@ constexpr double kGlowGain = 2.2;
 // integer when an expression drives "Glow Radius" to absurd values.
 constexpr double kMaxBoxRadius = 1e9;
 
-constexpr int kChannels = 4;
+constexpr std::size_t kChannels = 4;
 
 // Box radius in cells, at least 1.
 std::int64_t boxRadius(const RenderSettings& s) {
@@ -39,11 +40,12 @@ std::int64_t boxRadius(const RenderSettings& s) {
 
 // Box blur of `n` items of `lanes` floats each, with radius r and the edge
 // items repeated: the window of item x holds items x - r .. x + r, clamped.
-// `in(k)` and `out(k)` point at the lanes of item k. The sums run in doubles
+// `in(k)` and `out(k)` point at the lanes of item k; `lanes` is a count or
+// a std::integral_constant, which lets a row's four channels unroll. The sums run in doubles
 // and are updated by one item in and one out per step, so the cost does not
 // depend on r; `sum` is scratch space.
-template <typename In, typename Out>
-void boxBlur(std::int64_t n, std::int64_t r, std::size_t lanes, In in, Out out,
+template <typename Lanes, typename In, typename Out>
+void boxBlur(std::int64_t n, std::int64_t r, Lanes lanes, In in, Out out,
              std::vector<double>& sum) {
     const double inv = 1.0 / static_cast<double>(2 * r + 1);
     const std::int64_t inside = std::min(r, n - 1);
@@ -74,7 +76,8 @@ void blurRows(const std::vector<float>& src, std::vector<float>& dst, int bw, in
         const float* in = src.data() + static_cast<std::size_t>(y) * bw * kChannels;
         float* outRow = dst.data() + static_cast<std::size_t>(y) * bw * kChannels;
         boxBlur(
-            bw, r, kChannels, [&](std::int64_t k) { return in + k * kChannels; },
+            bw, r, std::integral_constant<std::size_t, kChannels>{},
+            [&](std::int64_t k) { return in + k * kChannels; },
             [&](std::int64_t k) { return outRow + k * kChannels; }, sum);
     }
 }
@@ -110,7 +113,20 @@ std::vector<Tap> upsampleTaps(int pixels, int cells) {
 // Blends one row of cells to output columns: out[4x + c] is the column's
 // two cells of `cells` mixed by its weight, per colour channel; the fourth
 // float of each column stays 0.
-void blendHorizontally(const float* cells, const std::vector<Tap>& xt, std::vector<float>& out) {
+void blendHorizontally(const float* cells, const std::vector<Tap>& xt, std::vector<float>& out,
+                       [[maybe_unused]] bool plain) {
+#if defined(__SSE2__)
+    // The fourth float of every cell is 0, so the four lanes at once leave
+    // it 0 and the colour lanes get the same float operations.
+    for (std::size_t x = 0; !plain && x < xt.size(); ++x) {
+        const Tap& t = xt[x];
+        const __m128 c0 = _mm_loadu_ps(cells + static_cast<std::size_t>(t.i0) * kChannels);
+        const __m128 c1 = _mm_loadu_ps(cells + static_cast<std::size_t>(t.i1) * kChannels);
+        _mm_storeu_ps(out.data() + x * 4, _mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(1.0f - t.f)),
+                                                     _mm_mul_ps(c1, _mm_set1_ps(t.f))));
+    }
+    if (!plain) return;
+#endif
     for (std::size_t x = 0; x < xt.size(); ++x) {
         const Tap& t = xt[x];
         const float* c0 = cells + static_cast<std::size_t>(t.i0) * kChannels;
@@ -139,7 +155,63 @@ void addGlowRowPlain(float* row, const float* top, const float* bottom, int widt
     }
 }
 
+// The bright pass of columns x0..width-1 of one row: each pixel whose
+// brightest channel m lies above `thr` adds its colour, weighted by how far
+// above, to its cell of `cellRow`.
+void brightRowPlain(const float* row, int x0, int width, float* cellRow, float thr) {
+    for (int x = x0; x < width; ++x) {
+        const float* p = row + static_cast<std::size_t>(x) * 4;
+        const float m = std::max({p[0], p[1], p[2]});
+        if (!(m > thr)) continue;
+        const float k = (m - thr) / std::max(m, kMinBrightPeak) * kCellAverage;
+        float* cell = cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels;
+        cell[0] += k * p[0];
+        cell[1] += k * p[1];
+        cell[2] += k * p[2];
+    }
+}
+
 #if defined(__SSE2__)
+
+// brightRowPlain() a cell's four pixels at a time: their brightest channels
+// and weights side by side (the same float operations, the maximum taken in
+// the same order), then their colours added to the cell one after another
+// as the plain loop adds them; pixels at or below the threshold add
+// nothing. Returns the first column left for the plain loop.
+int brightRowSse2(const float* row, int width, float* cellRow, float thr) {
+    const __m128 vthr = _mm_set1_ps(thr);
+    const __m128 minPeak = _mm_set1_ps(kMinBrightPeak);
+    const __m128 average = _mm_set1_ps(kCellAverage);
+    const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    int x = 0;
+    for (; x + kCellSize <= width; x += kCellSize) {
+        const float* p = row + static_cast<std::size_t>(x) * 4;
+        __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 4);
+        __m128 p2 = _mm_loadu_ps(p + 8), p3 = _mm_loadu_ps(p + 12);
+        __m128 r = p0, g = p1, b = p2, a = p3;
+        _MM_TRANSPOSE4_PS(r, g, b, a);  // the four pixels' reds, greens, blues
+        // std::max({r, g, b}): r, replaced by g, then by b, when larger.
+        const __m128 m = _mm_max_ps(b, _mm_max_ps(g, r));
+        const __m128 bright = _mm_cmpgt_ps(m, vthr);
+        const int any = _mm_movemask_ps(bright);
+        if (any == 0) continue;
+        const __m128 k =
+            _mm_mul_ps(_mm_div_ps(_mm_sub_ps(m, vthr), _mm_max_ps(minPeak, m)), average);
+        const __m128 kept = _mm_and_ps(bright, k);
+        float* cell = cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels;
+        __m128 sum = _mm_loadu_ps(cell);
+        const __m128 pixels[4] = {p0, p1, p2, p3};
+        alignas(16) float weights[4];
+        _mm_store_ps(weights, kept);
+        for (int j = 0; j < 4; ++j) {
+            if (!(any & (1 << j))) continue;
+            const __m128 added = _mm_mul_ps(_mm_set1_ps(weights[j]), pixels[j]);
+            sum = _mm_add_ps(sum, _mm_and_ps(colourLanes, added));
+        }
+        _mm_storeu_ps(cell, sum);
+    }
+    return x;
+}
 
 // addGlowRowPlain() one pixel a step with the four channels side by side:
 // the same float operations per channel, and the brightest channel taken
@@ -184,16 +256,11 @@ void glowWith(const RenderSettings& s, float* buffer, int width, int height,
     for (int y = 0; y < height; ++y) {
         const float* row = buffer + static_cast<std::size_t>(y) * width * 4;
         float* cellRow = small.data() + static_cast<std::size_t>(y / kCellSize) * bw * kChannels;
-        for (int x = 0; x < width; ++x) {
-            const float* p = row + static_cast<std::size_t>(x) * 4;
-            const float m = std::max({p[0], p[1], p[2]});
-            if (!(m > thr)) continue;
-            const float k = (m - thr) / std::max(m, kMinBrightPeak) * kCellAverage;
-            float* cell = cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels;
-            cell[0] += k * p[0];
-            cell[1] += k * p[1];
-            cell[2] += k * p[2];
-        }
+        int x = 0;
+#if defined(__SSE2__)
+        if (!plain) x = brightRowSse2(row, width, cellRow, thr);
+#endif
+        brightRowPlain(row, x, width, cellRow, thr);
     }
 
     const std::int64_t r = boxRadius(s);
@@ -215,9 +282,9 @@ void glowWith(const RenderSettings& s, float* buffer, int width, int height,
         const Tap ty = yt[y];
         if (ty.i0 != blendedI0 || ty.i1 != blendedI1) {
             blendHorizontally(small.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels, xt,
-                              top);
+                              top, plain);
             blendHorizontally(small.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels, xt,
-                              bottom);
+                              bottom, plain);
             blendedI0 = ty.i0;
             blendedI1 = ty.i1;
         }
