@@ -6,30 +6,47 @@
 
 namespace {
 
-// Reads channel c (0 alpha, 1 red, 2 green, 3 blue) of pixel i as a fraction
-// of the depth's full scale.
-double channelFraction(const HostFrame& frame, std::size_t i, int c)
+std::size_t packedRowBytes(int width, int bitsPerChannel)
 {
-    const std::size_t index = i * 4 + static_cast<std::size_t>(c);
-    switch (frame.bitsPerChannel) {
-    case 8:
-        return frame.bytes[index] / 255.0;
-    case 16: {
-        std::uint16_t s;
-        std::memcpy(&s, frame.bytes.data() + index * 2, sizeof s);
-        return s / 32768.0;
-    }
-    default: {
-        float v;
-        std::memcpy(&v, frame.bytes.data() + index * 4, sizeof v);
-        return v;
-    }
-    }
+    return static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(bytesPerChannel(bitsPerChannel));
 }
 
 std::size_t pixelCount(const HostFrame& frame)
 {
     return static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+}
+
+// Calls `visit(argb, i)` for every pixel in row-major order: `argb` points
+// at its alpha sample, `i` is its index in a packed image.
+template <typename Visit>
+void forEachPixel(const HostFrame& frame, Visit visit)
+{
+    const std::size_t pixelBytes = 4 * static_cast<std::size_t>(bytesPerChannel(frame.bitsPerChannel));
+    std::size_t i = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row = frame.bytes.data() + frame.rowBytes * static_cast<std::size_t>(y);
+        for (int x = 0; x < frame.width; ++x, ++i) visit(row + static_cast<std::size_t>(x) * pixelBytes, i);
+    }
+}
+
+// Reads channel c (0 alpha, 1 red, 2 green, 3 blue) of the pixel at `argb`
+// as a fraction of the depth's full scale.
+double channelFraction(const std::uint8_t* argb, int bitsPerChannel, int c)
+{
+    switch (bitsPerChannel) {
+    case 8:
+        return argb[c] / 255.0;
+    case 16: {
+        std::uint16_t s;
+        std::memcpy(&s, argb + c * 2, sizeof s);
+        return s / 32768.0;
+    }
+    default: {
+        float v;
+        std::memcpy(&v, argb + c * 4, sizeof v);
+        return v;
+    }
+    }
 }
 
 }  // namespace
@@ -39,72 +56,75 @@ int bytesPerChannel(int bitsPerChannel)
     return bitsPerChannel == 8 ? 1 : bitsPerChannel == 16 ? 2 : 4;
 }
 
-HostFrame makeHostFrame(int width, int height, int bitsPerChannel)
+HostFrame makeHostFrame(int width, int height, int bitsPerChannel, std::size_t rowBytes)
 {
     HostFrame frame;
+    clearHostFrame(frame, width, height, bitsPerChannel, rowBytes);
+    return frame;
+}
+
+void clearHostFrame(HostFrame& frame, int width, int height, int bitsPerChannel, std::size_t rowBytes)
+{
     frame.width = width;
     frame.height = height;
     frame.bitsPerChannel = bitsPerChannel;
-    frame.bytes.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4
-                           * static_cast<std::size_t>(bytesPerChannel(bitsPerChannel)),
-                       0);
-    return frame;
+    frame.rowBytes = std::max(rowBytes, packedRowBytes(width, bitsPerChannel));
+    // assign() keeps the buffer when it holds enough, so a reused frame
+    // only clears its memory.
+    frame.bytes.assign(frame.rowBytes * static_cast<std::size_t>(height), 0);
 }
 
 std::vector<std::uint8_t> toRgba8(const HostFrame& frame)
 {
     std::vector<std::uint8_t> out;
     if (frame.bitsPerChannel != 8) return out;
-    const std::size_t n = pixelCount(frame);
-    out.resize(n * 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* argb = frame.bytes.data() + i * 4;
+    out.resize(pixelCount(frame) * 4);
+    forEachPixel(frame, [&](const std::uint8_t* argb, std::size_t i) {
         out[i * 4 + 0] = argb[1];
         out[i * 4 + 1] = argb[2];
         out[i * 4 + 2] = argb[3];
         out[i * 4 + 3] = argb[0];
-    }
+    });
     return out;
 }
 
 std::vector<std::uint16_t> toRgba16(const HostFrame& frame)
 {
-    const std::size_t n = pixelCount(frame);
-    std::vector<std::uint16_t> out(n * 4);
+    std::vector<std::uint16_t> out(pixelCount(frame) * 4);
     constexpr int kFromArgb[4] = {1, 2, 3, 0};  // red, green, blue, alpha
-    for (std::size_t i = 0; i < n; ++i) {
+    forEachPixel(frame, [&](const std::uint8_t* argb, std::size_t i) {
         for (int c = 0; c < 4; ++c) {
-            const std::size_t index = i * 4 + static_cast<std::size_t>(kFromArgb[c]);
+            const int channel = kFromArgb[c];
             std::uint16_t v;
             if (frame.bitsPerChannel == 8) {
-                v = static_cast<std::uint16_t>(frame.bytes[index] * 257);
+                v = static_cast<std::uint16_t>(argb[channel] * 257);
             } else if (frame.bitsPerChannel == 16) {
                 std::uint16_t s;
-                std::memcpy(&s, frame.bytes.data() + index * 2, sizeof s);
+                std::memcpy(&s, argb + channel * 2, sizeof s);
                 const std::uint32_t clamped = std::min<std::uint32_t>(s, 32768);
                 v = static_cast<std::uint16_t>((clamped * 65535u + 16384u) / 32768u);
             } else {
                 float f;
-                std::memcpy(&f, frame.bytes.data() + index * 4, sizeof f);
+                std::memcpy(&f, argb + channel * 4, sizeof f);
                 const double clamped = std::isnan(f) ? 0.0 : std::clamp(static_cast<double>(f), 0.0, 1.0);
                 v = static_cast<std::uint16_t>(std::lround(clamped * 65535.0));
             }
             out[i * 4 + static_cast<std::size_t>(c)] = v;
         }
-    }
+    });
     return out;
 }
 
 std::vector<float> toPremultipliedRgbaFloat(const HostFrame& frame)
 {
-    const std::size_t n = pixelCount(frame);
-    std::vector<float> out(n * 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double a = channelFraction(frame, i, 0);
-        out[i * 4 + 0] = static_cast<float>(channelFraction(frame, i, 1) * a);
-        out[i * 4 + 1] = static_cast<float>(channelFraction(frame, i, 2) * a);
-        out[i * 4 + 2] = static_cast<float>(channelFraction(frame, i, 3) * a);
+    std::vector<float> out(pixelCount(frame) * 4);
+    const int bits = frame.bitsPerChannel;
+    forEachPixel(frame, [&](const std::uint8_t* argb, std::size_t i) {
+        const double a = channelFraction(argb, bits, 0);
+        out[i * 4 + 0] = static_cast<float>(channelFraction(argb, bits, 1) * a);
+        out[i * 4 + 1] = static_cast<float>(channelFraction(argb, bits, 2) * a);
+        out[i * 4 + 2] = static_cast<float>(channelFraction(argb, bits, 3) * a);
         out[i * 4 + 3] = static_cast<float>(a);
-    }
+    });
     return out;
 }

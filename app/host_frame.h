@@ -1,10 +1,10 @@
 #pragma once
 
-// HostFrame: one rendered output world, copied out of the host's memory in
-// the host's own pixel layout, and the conversions that the image and movie
-// writers need. Pixels are alpha, red, green, blue per pixel (the host's
-// channel order), rows one after another without padding, colour straight
-// (not premultiplied), as the effect writes it.
+// HostFrame: one rendered output world in the host's own pixel layout, and
+// the conversions that the image and movie writers need. Pixels are alpha,
+// red, green, blue per pixel (the host's channel order), rows `rowBytes`
+// apart (a host's padded rows, so that the effect renders straight into the
+// frame), colour straight (not premultiplied), as the effect writes it.
 //
 //   8 bpc:  unsigned 8-bit, full scale 255
 //   16 bpc: unsigned 16-bit, full scale 32768
@@ -17,8 +17,9 @@
 struct HostFrame {
     int width = 0;
     int height = 0;
-    int bitsPerChannel = 8;          // 8, 16 or 32
-    std::vector<std::uint8_t> bytes;  // width x height x 4 channels
+    int bitsPerChannel = 8;           // 8, 16 or 32
+    std::size_t rowBytes = 0;         // from one row's start to the next, at least width x pixel bytes
+    std::vector<std::uint8_t> bytes;  // height x rowBytes
 };
 
 // bytesPerChannel()
@@ -28,8 +29,17 @@ int bytesPerChannel(int bitsPerChannel);
 
 // makeHostFrame()
 //
-// Returns a zero-filled (transparent) frame of the given size and depth.
-HostFrame makeHostFrame(int width, int height, int bitsPerChannel);
+// Returns a zero-filled (transparent) frame of the given size and depth with
+// rows `rowBytes` apart; 0 (or less than a row's pixels) packs the rows.
+HostFrame makeHostFrame(int width, int height, int bitsPerChannel, std::size_t rowBytes = 0);
+
+// clearHostFrame()
+//
+// Makes `frame` a zero-filled frame of the given layout, reusing its memory
+// where it is large enough (a frame whose buffer came back from an earlier
+// one faults in no fresh pages).
+void clearHostFrame(HostFrame& frame, int width, int height, int bitsPerChannel,
+                    std::size_t rowBytes = 0);
 
 // toRgba8()
 //

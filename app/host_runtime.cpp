@@ -534,18 +534,26 @@ const char* hostCallName(HostCall call)
 std::unique_ptr<HostWorld> makeHostWorld(int width, int height, PF_PixelFormat format, int originX,
                                          int originY)
 {
-    auto w = std::make_unique<HostWorld>();
     const int bytesPerPixel = format == PF_PixelFormat_ARGB128 ? 16
                               : format == PF_PixelFormat_ARGB64 ? 8
                                                                 : 4;
-    w->format = format;
-    w->pixels.assign(std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel), 0);
-    w->world.data = w->pixels.data();
-    w->world.width = width;
-    w->world.height = height;
-    w->world.rowbytes = width * bytesPerPixel;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel), 0);
+    std::unique_ptr<HostWorld> w = hostWorldOver(pixels.data(), width, height, width * bytesPerPixel, format);
+    w->pixels = std::move(pixels);  // the moved buffer keeps its address
     w->world.origin_x = originX;
     w->world.origin_y = originY;
+    return w;
+}
+
+std::unique_ptr<HostWorld> hostWorldOver(void* data, int width, int height, int rowBytes,
+                                         PF_PixelFormat format)
+{
+    auto w = std::make_unique<HostWorld>();
+    w->format = format;
+    w->world.data = data;
+    w->world.width = width;
+    w->world.height = height;
+    w->world.rowbytes = rowBytes;
     w->world.extent_hint = {0, 0, width, height};
     w->world.pix_aspect_ratio = {1, 1};
     w->world.world_flags = PF_WorldFlag_WRITEABLE |

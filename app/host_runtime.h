@@ -124,7 +124,8 @@ struct ParamSlot {
     std::string group;
 };
 
-// A world the host hands out: `world` describes `pixels`.
+// A world the host hands out: `world` describes `pixels`, or memory the
+// caller owns when `pixels` is empty (see hostWorldOver()).
 struct HostWorld {
     PF_EffectWorld world{};
     PF_PixelFormat format = PF_PixelFormat_ARGB32;
@@ -138,6 +139,15 @@ struct HostWorld {
 // (`originX`, `originY`).
 std::unique_ptr<HostWorld> makeHostWorld(int width, int height, PF_PixelFormat format,
                                          int originX = 0, int originY = 0);
+
+// hostWorldOver()
+//
+// Returns a world of `width` x `height` pixels in `format` that describes
+// `data`, rows `rowBytes` apart, top-left pixel at layer position (0, 0).
+// The world does not own `data`, which must outlive it; the pixels are left
+// as they are.
+std::unique_ptr<HostWorld> hostWorldOver(void* data, int width, int height, int rowBytes,
+                                         PF_PixelFormat format);
 
 // The name the host gives the input layer parameter (index 0).
 inline constexpr const char* kInputLayerName = "Input Layer";

@@ -214,17 +214,6 @@ std::vector<std::uint8_t> layerPixels(const RgbaImage& image, int width, int hei
     return pixels;
 }
 
-// A zero-filled output world with padded rows.
-std::unique_ptr<HostWorld> paddedOutputWorld(int width, int height, int bitsPerChannel,
-                                             PF_PixelFormat format)
-{
-    std::unique_ptr<HostWorld> world = makeHostWorld(width, height, format);
-    world->world.rowbytes = paddedRowBytes(width, bitsPerChannel);
-    world->pixels.assign(static_cast<std::size_t>(world->world.rowbytes) * height, 0);
-    world->world.data = world->pixels.data();
-    return world;
-}
-
 // One effect instance per render thread, each set up with the same state,
 // as a multi-frame host keeps a render context per thread.
 struct RenderContexts {
@@ -273,8 +262,38 @@ std::string effectError(PF_Err err, const PF_OutData& out)
     return text;
 }
 
+// Frame buffers that writers are done with, reused for later frames: a frame
+// is 8 MB at 1920x1080, and fresh memory for every frame would fault in two
+// thousand pages, every one of them cleared by the kernel and again by the
+// host. The frame pool holds at most a few frames per thread, so this never
+// grows past that.
+struct SpareFrames {
+    std::mutex mutex;
+    std::vector<HostFrame> frames;
+
+    HostFrame take()
+    {
+        std::lock_guard lock(mutex);
+        if (frames.empty()) return {};
+        HostFrame frame = std::move(frames.back());
+        frames.pop_back();
+        return frame;
+    }
+    void give(HostFrame frame)
+    {
+        std::lock_guard lock(mutex);
+        frames.push_back(std::move(frame));
+    }
+};
+
+// renderOneFrame()
+//
+// Renders one frame through pre-render and smart render into `frame`'s
+// memory (cleared first; its old contents do not matter), which is the
+// output world the effect writes, padded rows and all. Throws
+// std::runtime_error naming the frame when the effect fails.
 HostFrame renderOneFrame(Host& host, const EffectModule& module, const FrameSetup& setup,
-                         A_long currentTime, A_long timeStep, int frameNumber)
+                         A_long currentTime, A_long timeStep, int frameNumber, HostFrame frame)
 {
     host.currentTime = currentTime;
     host.timeStep = timeStep;
@@ -290,10 +309,23 @@ HostFrame renderOneFrame(Host& host, const EffectModule& module, const FrameSetu
     layer.data = const_cast<std::uint8_t*>(setup.layer->data());
     layer.width = setup.outputWidth;
     layer.height = setup.outputHeight;
-    layer.rowbytes = paddedRowBytes(setup.outputWidth, setup.bitsPerChannel);
+    const int rowBytes = paddedRowBytes(setup.outputWidth, setup.bitsPerChannel);
+    layer.rowbytes = rowBytes;
     layer.extent_hint = {0, 0, setup.outputWidth, setup.outputHeight};
     layer.pix_aspect_ratio = {1, 1};
-    host.output = paddedOutputWorld(setup.outputWidth, setup.outputHeight, setup.bitsPerChannel, format);
+    clearHostFrame(frame, setup.outputWidth, setup.outputHeight, setup.bitsPerChannel,
+                   static_cast<std::size_t>(rowBytes));
+    host.output = hostWorldOver(frame.bytes.data(), setup.outputWidth, setup.outputHeight, rowBytes, format);
+    // The worlds describe memory this call holds: take them back however the
+    // call ends.
+    struct WorldsTakenBack {
+        Host& host;
+        ~WorldsTakenBack()
+        {
+            host.layer.reset();
+            host.output.reset();
+        }
+    } takenBack{host};
 
     PF_RenderRequest request{};
     request.rect = {0, 0, setup.outputWidth, setup.outputHeight};
@@ -319,17 +351,6 @@ HostFrame renderOneFrame(Host& host, const EffectModule& module, const FrameSetu
         throw std::runtime_error("frame " + std::to_string(frameNumber) + ": " + effectError(err, out));
     }
 
-    HostFrame frame = makeHostFrame(setup.outputWidth, setup.outputHeight, setup.bitsPerChannel);
-    const PF_EffectWorld& world = host.output->world;
-    const std::size_t rowBytes =
-        static_cast<std::size_t>(setup.outputWidth) * 4 * bytesPerChannel(setup.bitsPerChannel);
-    for (int y = 0; y < setup.outputHeight; ++y) {
-        std::memcpy(frame.bytes.data() + rowBytes * y,
-                    static_cast<const std::uint8_t*>(world.data) + static_cast<std::size_t>(world.rowbytes) * y,
-                    rowBytes);
-    }
-    host.layer.reset();
-    host.output.reset();
     return frame;
 }
 
@@ -422,6 +443,7 @@ int runRender(const RenderOptions& options)
     }
 
     const bool progress = !options.quiet && frameCount > 1 && ::isatty(STDERR_FILENO);
+    SpareFrames spares;
     int delivered = 0;
     const auto started = std::chrono::steady_clock::now();
     renderFramesInOrder(
@@ -429,8 +451,16 @@ int runRender(const RenderOptions& options)
         [&](int frame) {
             Host* host = contexts.take();
             try {
-                HostFrame result = renderOneFrame(*host, module, setup, timeOf(frame), timeStep, frame);
+                HostFrame result = renderOneFrame(*host, module, setup, timeOf(frame), timeStep,
+                                                  frame, spares.take());
                 contexts.give(host);
+                if (kind == OutputKind::none) {
+                    // Nothing reads the pixels: the memory serves the next
+                    // frame at once instead of waiting for its turn in order.
+                    HostFrame rendered{result.width, result.height, result.bitsPerChannel, result.rowBytes, {}};
+                    spares.give(std::move(result));
+                    return rendered;
+                }
                 return result;
             } catch (...) {
                 contexts.give(host);
@@ -467,6 +497,7 @@ int runRender(const RenderOptions& options)
                 }
                 break;
             }
+            if (!result.bytes.empty()) spares.give(std::move(result));
             ++delivered;
             if (progress) drawProgress(delivered, frameCount);
         });

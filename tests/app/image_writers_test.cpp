@@ -11,6 +11,7 @@
 #include <ImfFrameBuffer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,47 @@ TEST(HostFrame, ChannelsAreReorderedFromArgbAndPremultipliedForExr)
     EXPECT_FLOAT_EQ(premultiplied[1], 0.2f * a);
     EXPECT_FLOAT_EQ(premultiplied[2], 0.0f);
     EXPECT_FLOAT_EQ(premultiplied[3], a);
+}
+
+TEST(HostFrame, PaddedRowsConvertAsPackedOnesAndTheirPaddingIsIgnored)
+{
+    for (int bpc : {8, 16, 32}) {
+        SCOPED_TRACE(std::to_string(bpc) + " bpc");
+        const std::size_t pixelBytes = 4 * static_cast<std::size_t>(bytesPerChannel(bpc));
+        HostFrame packed = makeHostFrame(3, 2, bpc);
+        HostFrame padded = makeHostFrame(3, 2, bpc, 3 * pixelBytes + 48);
+        ASSERT_EQ(packed.rowBytes, 3 * pixelBytes);
+        ASSERT_EQ(padded.bytes.size(), 2 * padded.rowBytes);
+        std::fill(padded.bytes.begin(), padded.bytes.end(), std::uint8_t{0x3c});  // padding too
+        for (int y = 0; y < 2; ++y) {
+            for (std::size_t b = 0; b < 3 * pixelBytes; ++b) {
+                const auto value = static_cast<std::uint8_t>(y * 97 + b * 13 + 1);
+                packed.bytes[y * packed.rowBytes + b] = value;
+                padded.bytes[y * padded.rowBytes + b] = value;
+            }
+        }
+        EXPECT_EQ(toRgba8(padded), toRgba8(packed));
+        EXPECT_EQ(toRgba16(padded), toRgba16(packed));
+        const std::vector<float> a = toPremultipliedRgbaFloat(padded);
+        const std::vector<float> b = toPremultipliedRgbaFloat(packed);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    }
+}
+
+TEST(HostFrame, ClearingAReusedFrameZeroesItInItsOwnMemory)
+{
+    HostFrame frame = makeHostFrame(4, 3, 16, 64);
+    std::fill(frame.bytes.begin(), frame.bytes.end(), std::uint8_t{0xff});
+    const std::uint8_t* memory = frame.bytes.data();
+
+    clearHostFrame(frame, 4, 2, 8, 40);  // a smaller layout fits in the same memory
+    EXPECT_EQ(frame.bytes.data(), memory);
+    EXPECT_EQ(frame.rowBytes, 40u);
+    EXPECT_EQ(frame.bytes, std::vector<std::uint8_t>(80, 0));
+
+    clearHostFrame(frame, 5, 2, 32, 0);  // too narrow a stride packs the rows
+    EXPECT_EQ(frame.rowBytes, 80u);
+    EXPECT_EQ(frame.bytes, std::vector<std::uint8_t>(160, 0));
 }
 
 TEST(OutputPath, FramePatternsAreZeroPadded)
