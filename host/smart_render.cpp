@@ -616,11 +616,11 @@ void drawAndConvert(const SmartFrame& frame, const FrameTarget& target, FrameDra
                       target.composite);
 }
 
-// The effect's frame: frames that can be drawn band by band are converted
-// into the output one band at a time, from a work buffer of one band that
-// stays in cache, so a frame neither allocates nor streams through a
-// buffer of its own size; the others are drawn whole and then converted.
-// The output is the same either way.
+// The effect's frame, converted into the output band by band as the frame
+// driver finishes each band. Frames without glow need a work buffer of one
+// band, which stays in cache, so they neither allocate nor stream through a
+// buffer of the frame's size; the others use one of the frame's size. The
+// output is the same as from converting the whole buffer at the end.
 void renderEffectFrame(const SmartFrame& frame, const FrameTarget& target)
 {
     BuiltRenderSettings built =
@@ -628,15 +628,12 @@ void renderEffectFrame(const SmartFrame& frame, const FrameTarget& target)
                             frame.scaledLayerWidth, frame.downsampleX, frame.downsampleY);
     const int width = target.output->width;
     const int height = target.output->height;
-    if (width <= 0 || height <= 0 || !frameDrawsInBands(built.settings)) {
-        const WorkBuffer workBuffer(workBufferFloats(width, height));
-        renderFrame(built.settings, workBuffer.get(), width, height);
-        convertWorkBuffer(target.format, *target.output, target.input, workBuffer.get(), width,
-                          height, target.composite);
-        return;
-    }
-    const WorkBuffer band(workBufferFloats(width, std::min(frameBandRows(width), height)));
-    renderFrameInBands(built.settings, band.get(), width, height,
+    // A frame whose whole buffer would be too large is refused whatever
+    // part of it is held at once.
+    workBufferFloats(width, height);
+    const WorkBuffer workBuffer(
+        workBufferFloats(width, frameBufferRows(built.settings, width, height)));
+    renderFrameInBands(built.settings, workBuffer.get(), width, height,
                        [&](float* rows, int first, int last) {
                            convertWith(target.format, *target.output, target.input, rows, width,
                                        first, last, target.composite, ConvertPath::widest);

@@ -102,3 +102,12 @@ void replayDotBandsThrough(const DotDrawList& list, float* band, int bandRows,
         list, bandRows, true, [&](int) { return band; },
         [&](float* rows, int first, int last) { sink(rows, first, last); });
 }
+
+void replayDotBandsInPlace(const DotDrawList& list, float* buffer, int bandRows,
+                           const DotBandSink& sink) {
+    const std::size_t rowFloats = static_cast<std::size_t>(std::max(list.width, 0)) * 4;
+    replayBands(
+        list, bandRows, true,
+        [&](int first) { return buffer + static_cast<std::size_t>(first) * rowFloats; },
+        [&](float* rows, int first, int last) { sink(rows, first, last); });
+}

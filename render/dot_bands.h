@@ -83,3 +83,12 @@ using DotBandSink = std::function<void(float* band, int first, int last)>;
 // buffer of its own size.
 void replayDotBandsThrough(const DotDrawList& list, float* band, int bandRows,
                            const DotBandSink& sink);
+
+// replayDotBandsInPlace()
+//
+// replayDotBands() with clearing into `buffer` (list.width x list.height
+// pixels) in bands of `bandRows` (at least 1) rows, handing each band to
+// `sink`, where it lies in the buffer, as soon as its dots are drawn, so
+// that a pass over the finished rows can follow while they are in cache.
+void replayDotBandsInPlace(const DotDrawList& list, float* buffer, int bandRows,
+                           const DotBandSink& sink);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <stdexcept>
 #include <vector>
 
 #include "artwork/artwork_cache.h"
@@ -207,18 +206,31 @@ void renderFrame(const RenderSettings& settings, float* buffer, int width, int h
     compositeBackground(settings, buffer, width, height);
 }
 
-bool frameDrawsInBands(const RenderSettings& settings) {
-    return settings.procedural == 0 && !(settings.glowAmount > 0.0);
-}
-
 int frameBandRows(int width) { return dotBandRows(width); }
 
-void renderFrameInBands(const RenderSettings& settings, float* band, int width, int height,
+int frameBufferRows(const RenderSettings& settings, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    if (settings.procedural != 0 || settings.glowAmount > 0.0) return height;
+    return std::min(frameBandRows(width), height);
+}
+
+void renderFrameInBands(const RenderSettings& settings, float* buffer, int width, int height,
                         const DotBandSink& sink) {
-    if (!frameDrawsInBands(settings)) {
-        throw std::invalid_argument("this frame needs a buffer of the whole frame");
-    }
     if (width <= 0 || height <= 0) return;
+    const int bandRows = frameBandRows(width);
+    const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
+    const auto eachBand = [&](const auto& finish) {
+        for (int first = 0; first < height; first += bandRows) {
+            const int last = std::min(first + bandRows, height) - 1;
+            finish(buffer + static_cast<std::size_t>(first) * rowFloats, first, last);
+        }
+    };
+    if (settings.procedural != 0) {
+        renderFrame(settings, buffer, width, height);
+        eachBand([&](float* rows, int first, int last) { sink(rows, first, last); });
+        return;
+    }
+
     // As renderArtwork() does: the built-in wave without imported artwork,
     // every dot recorded first, room for about one draw per stored dot.
     SharedArtwork builtIn;
@@ -230,8 +242,24 @@ void renderFrameInBands(const RenderSettings& settings, float* band, int width, 
     DotDrawList list =
         makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
     if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
-    replayDotBandsThrough(list, band, frameBandRows(width), [&](float* rows, int first, int last) {
+
+    const auto finish = [&](float* rows, int first, int last) {
         compositeBackground(settings, rows, width, last - first + 1);
         sink(rows, first, last);
+    };
+    GlowCells glow = makeGlowCells(settings, width, height);
+    if (glow.cells.empty()) {
+        replayDotBandsThrough(list, buffer, bandRows, finish);
+        return;
+    }
+    // The glow's bright pass reads each band as soon as its dots are in;
+    // once the glow is blurred, each band gets it, then the background.
+    replayDotBandsInPlace(list, buffer, bandRows, [&](float* rows, int first, int last) {
+        addBrightRows(settings, glow, rows, first, last);
+    });
+    blurGlowCells(settings, glow);
+    eachBand([&](float* rows, int first, int last) {
+        addGlowRows(settings, glow, rows, first, last);
+        finish(rows, first, last);
     });
 }

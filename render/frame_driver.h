@@ -20,31 +20,30 @@
 // propagate as std::bad_alloc; the buffer content is then undefined.
 void renderFrame(const RenderSettings& settings, float* buffer, int width, int height);
 
-// frameDrawsInBands()
-//
-// True when the frame of `settings` can be drawn one band of rows at a time
-// by renderFrameInBands(): artwork frames without glow. The glow spreads
-// light across the whole frame and procedural dots are drawn straight into
-// the frame, so those frames need a buffer of the frame's size.
-bool frameDrawsInBands(const RenderSettings& settings);
-
 // frameBandRows()
 //
 // The rows of one band of renderFrameInBands() for a frame `width` pixels
 // wide: a band of about half a megabyte, at least one row.
 int frameBandRows(int width);
 
+// frameBufferRows()
+//
+// The rows of work buffer renderFrameInBands() needs for a width x height
+// frame of `settings`: one band for artwork frames without glow, the whole
+// height otherwise (the glow gathers light from the whole frame before it
+// adds any, and procedural dots are drawn straight into the frame).
+int frameBufferRows(const RenderSettings& settings, int width, int height);
+
 // renderFrameInBands()
 //
-// renderFrame() one band at a time, for a frame frameDrawsInBands() accepts:
-// `band` has room for frameBandRows(width) rows of `width` pixels; from the
-// top, each band is cleared, its dots are drawn, the background goes under
-// it and `sink` receives it before the next band begins. Together the bands
-// are bit for bit the buffer renderFrame() gives, so a frame is drawn and
-// handed on while its rows are still in cache. A frame of no pixels hands
-// over nothing. Throws std::invalid_argument for a frame that needs the
-// whole buffer.
-void renderFrameInBands(const RenderSettings& settings, float* band, int width, int height,
+// renderFrame() handed on band by band: `buffer` has room for
+// frameBufferRows() rows of `width` pixels. From the top, each band of
+// rows is finished (dots, glow and background) and `sink` receives it
+// before the next band is handed on; with a buffer of one band its rows are
+// drawn while the previous band's are converted, so they stay in cache.
+// Together the bands are bit for bit the buffer renderFrame() gives. A
+// frame of no pixels hands over nothing.
+void renderFrameInBands(const RenderSettings& settings, float* buffer, int width, int height,
                         const DotBandSink& sink);
 
 // flowPhase()

@@ -241,56 +241,52 @@ void addGlowRowSse2(float* row, const float* top, const float* bottom, int width
 
 #endif  // __SSE2__
 
-void glowWith(const RenderSettings& s, float* buffer, int width, int height,
-              [[maybe_unused]] bool plain) {
-    if (!(s.glowAmount > 0.0) || width <= 0 || height <= 0) return;
-
-    const int bw = std::max(1, (width + kCellSize - 1) / kCellSize);
-    const int bh = std::max(1, (height + kCellSize - 1) / kCellSize);
-    const std::size_t cells = static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh);
-    std::vector<float> small(cells * kChannels, 0.0f);
-    std::vector<float> temp(cells * kChannels, 0.0f);
-
-    // Bright pass.
+// The bright pass of rows first..last, held in `rows` (row `first` at its
+// start), into the glow's cells.
+void addBrightRowsWith(const RenderSettings& s, GlowCells& glow, const float* rows, int first,
+                       int last, [[maybe_unused]] bool plain) {
+    if (glow.cells.empty()) return;
     const float thr = static_cast<float>(s.glowThreshold);
-    for (int y = 0; y < height; ++y) {
-        const float* row = buffer + static_cast<std::size_t>(y) * width * 4;
-        float* cellRow = small.data() + static_cast<std::size_t>(y / kCellSize) * bw * kChannels;
+    const int width = glow.width;
+    for (int y = first; y <= last; ++y) {
+        const float* row = rows + static_cast<std::size_t>(y - first) * width * 4;
+        float* cellRow =
+            glow.cells.data() + static_cast<std::size_t>(y / kCellSize) * glow.columns * kChannels;
         int x = 0;
 #if defined(__SSE2__)
         if (!plain) x = brightRowSse2(row, width, cellRow, thr);
 #endif
         brightRowPlain(row, x, width, cellRow, thr);
     }
+}
 
-    const std::int64_t r = boxRadius(s);
-    std::vector<double> sum;
-    for (int round = 0; round < kBoxRounds; ++round) {
-        blurRows(small, temp, bw, bh, r, sum);
-        blurColumns(temp, small, bw, bh, r, sum);
-    }
-
-    // Upsample and add. Horizontal blends of a pair of cell rows are shared
-    // by the (about four) output rows between them.
+// Adds the blurred glow to rows first..last, held in `rows`.
+void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows, int first,
+                     int last, [[maybe_unused]] bool plain) {
+    if (glow.cells.empty()) return;
+    const int width = glow.width;
+    const int bw = glow.columns;
+    // Horizontal blends of a pair of cell rows are shared by the (about
+    // four) output rows between them.
     const float gain = static_cast<float>(s.glowAmount * kGlowGain);
     const std::vector<Tap> xt = upsampleTaps(width, bw);
-    const std::vector<Tap> yt = upsampleTaps(height, bh);
+    const std::vector<Tap> yt = upsampleTaps(glow.height, glow.rows);
     std::vector<float> top(static_cast<std::size_t>(width) * 4, 0.0f);
     std::vector<float> bottom(static_cast<std::size_t>(width) * 4, 0.0f);
     int blendedI0 = -1, blendedI1 = -1;
-    for (int y = 0; y < height; ++y) {
-        const Tap ty = yt[y];
+    for (int y = first; y <= last; ++y) {
+        const Tap ty = yt[static_cast<std::size_t>(y)];
         if (ty.i0 != blendedI0 || ty.i1 != blendedI1) {
-            blendHorizontally(small.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels, xt,
-                              top, plain);
-            blendHorizontally(small.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels, xt,
-                              bottom, plain);
+            blendHorizontally(glow.cells.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels,
+                              xt, top, plain);
+            blendHorizontally(glow.cells.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels,
+                              xt, bottom, plain);
             blendedI0 = ty.i0;
             blendedI1 = ty.i1;
         }
         const float wy0 = 1.0f - ty.f;
         const float wy1 = ty.f;
-        float* row = buffer + static_cast<std::size_t>(y) * width * 4;
+        float* row = rows + static_cast<std::size_t>(y - first) * width * 4;
 #if defined(__SSE2__)
         if (!plain) {
             addGlowRowSse2(row, top.data(), bottom.data(), width, wy0, wy1, gain);
@@ -301,7 +297,49 @@ void glowWith(const RenderSettings& s, float* buffer, int width, int height,
     }
 }
 
+void glowWith(const RenderSettings& s, float* buffer, int width, int height, bool plain) {
+    GlowCells glow = makeGlowCells(s, width, height);
+    if (glow.cells.empty()) return;
+    addBrightRowsWith(s, glow, buffer, 0, height - 1, plain);
+    blurGlowCells(s, glow);
+    addGlowRowsWith(s, glow, buffer, 0, height - 1, plain);
+}
+
 }  // namespace
+
+GlowCells makeGlowCells(const RenderSettings& s, int width, int height) {
+    GlowCells glow;
+    if (!(s.glowAmount > 0.0) || width <= 0 || height <= 0) return glow;
+    glow.width = width;
+    glow.height = height;
+    glow.columns = std::max(1, (width + kCellSize - 1) / kCellSize);
+    glow.rows = std::max(1, (height + kCellSize - 1) / kCellSize);
+    glow.cells.assign(
+        static_cast<std::size_t>(glow.columns) * static_cast<std::size_t>(glow.rows) * kChannels,
+        0.0f);
+    return glow;
+}
+
+void addBrightRows(const RenderSettings& s, GlowCells& glow, const float* rows, int first,
+                   int last) {
+    addBrightRowsWith(s, glow, rows, first, last, false);
+}
+
+void blurGlowCells(const RenderSettings& s, GlowCells& glow) {
+    if (glow.cells.empty()) return;
+    std::vector<float> temp(glow.cells.size(), 0.0f);
+    const std::int64_t r = boxRadius(s);
+    std::vector<double> sum;
+    for (int round = 0; round < kBoxRounds; ++round) {
+        blurRows(glow.cells, temp, glow.columns, glow.rows, r, sum);
+        blurColumns(temp, glow.cells, glow.columns, glow.rows, r, sum);
+    }
+}
+
+void addGlowRows(const RenderSettings& s, const GlowCells& glow, float* rows, int first,
+                 int last) {
+    addGlowRowsWith(s, glow, rows, first, last, false);
+}
 
 void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
     glowWith(s, buffer, width, height, false);

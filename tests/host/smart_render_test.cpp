@@ -286,10 +286,11 @@ TEST_F(SmartRender, CompositeOnOriginalShowsTheLayerUnlessTheBackgroundIsShown)
     }
 }
 
-// Frames converted band by band as they are drawn give the same output,
+// Frames converted band by band as they are finished give the same output,
 // byte for byte, as the frame drawn whole and then converted: in every
-// format, with the layer composited under it, with the background, and
-// with a last band shorter than the others.
+// format, with the layer composited under it, with the background, with
+// glow, from procedural lines, and with a last band shorter than the
+// others.
 TEST(SmartRenderBands, EqualTheWholeFrameConvertedAtOnce)
 {
     // 2000 pixels a row give bands of 16 rows: 40 rows are two whole bands
@@ -300,10 +301,14 @@ TEST(SmartRenderBands, EqualTheWholeFrameConvertedAtOnce)
         int mode;  // 1-based "Mode"
         bool background;
         A_long time;
+        double glow = 0.0;  // "Glow Amount", percent
+        int source = 1;     // 1-based "Source"
     };
     const Scenario scenarios[] = {{"flow through with pulses", 3, false, 2'000'000},
                                   {"static over the background", 4, true, 4'000'000},
-                                  {"draw on halfway", 1, false, 1'000'000}};
+                                  {"draw on halfway", 1, false, 1'000'000},
+                                  {"glow", 3, false, 2'000'000, 100.0},
+                                  {"procedural", 3, false, 1'500'000, 0.0, 2}};
     for (const PF_PixelFormat format :
          {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}) {
         for (const Scenario& scenario : scenarios) {
@@ -327,6 +332,8 @@ TEST(SmartRenderBands, EqualTheWholeFrameConvertedAtOnce)
                 host.currentTime = scenario.time;
                 host.timeScale = 1'000'000;
                 host.params[param::mode].def.u.pd.value = scenario.mode;
+                host.params[param::source].def.u.pd.value = scenario.source;
+                host.params[param::glowAmount].def.u.fs_d.value = scenario.glow;
                 host.params[param::showBackground].def.u.bd.value = scenario.background;
                 host.params[param::compositeOnOriginal].def.u.bd.value = !scenario.background;
                 PF_SmartRenderInput input{};

@@ -1,7 +1,6 @@
 #include "render/frame_driver.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -155,49 +154,39 @@ TEST(RenderFrame, FramesArePureFunctionsOfTheirSettings) {
     }
 }
 
-// Artwork frames without glow drawn band by band are the whole frame, bit
-// for bit, band after band from the top; frames with glow or procedural
-// lines need the whole buffer and are refused.
+// Frames handed on band by band are the whole frame, bit for bit, band
+// after band from the top: artwork frames without glow through a buffer of
+// one band, frames with glow and procedural frames through a whole one.
 TEST(RenderFrameInBands, EqualsTheWholeFrame) {
-    int compared = 0;
     for (double time : {0.9, 2.4}) {
         for (RenderSettings s : varietyOfFrames(time)) {
-            s.glowAmount = 0.0;
-            s.showBackground = s.mode == 1;
-            if (s.procedural) {
-                EXPECT_FALSE(frameDrawsInBands(s));
-                continue;
+            for (const double glow : {0.0, 0.5}) {
+                s.glowAmount = glow;
+                s.showBackground = s.mode == 1;
+                SCOPED_TRACE(testing::Message() << "procedural " << s.procedural << ", mode "
+                                                << s.mode << ", glow " << glow << " at " << time);
+                const std::vector<float> whole = render(s);
+                const int bufferRows = frameBufferRows(s, kWidth, kHeight);
+                const int bandRows = frameBandRows(kWidth);
+                ASSERT_LT(bandRows, kHeight);  // several bands, the last one shorter
+                EXPECT_EQ(bufferRows, s.procedural == 0 && glow == 0.0 ? bandRows : kHeight);
+                std::vector<float> buffer(static_cast<std::size_t>(bufferRows) * kWidth * 4, 7.0f);
+                std::vector<float> joined(whole.size(), -1.0f);
+                int next = 0;
+                renderFrameInBands(s, buffer.data(), kWidth, kHeight,
+                                   [&](float* rows, int first, int last) {
+                                       EXPECT_EQ(first, next);
+                                       EXPECT_LE(last - first + 1, bandRows);
+                                       next = last + 1;
+                                       std::copy(rows, rows + (last - first + 1) * kWidth * 4,
+                                                 joined.begin() + first * kWidth * 4);
+                                   });
+                EXPECT_EQ(next, kHeight);
+                EXPECT_FALSE(blank(whole));
+                EXPECT_TRUE(joined == whole);
             }
-            ASSERT_TRUE(frameDrawsInBands(s));
-            SCOPED_TRACE(testing::Message() << "mode " << s.mode << " at " << time);
-            const std::vector<float> whole = render(s);
-            const int bandRows = frameBandRows(kWidth);
-            ASSERT_LT(bandRows, kHeight);  // several bands, the last one shorter
-            std::vector<float> band(static_cast<std::size_t>(bandRows) * kWidth * 4, 7.0f);
-            std::vector<float> joined(whole.size(), -1.0f);
-            int next = 0;
-            renderFrameInBands(s, band.data(), kWidth, kHeight,
-                               [&](float* rows, int first, int last) {
-                                   EXPECT_EQ(first, next);
-                                   EXPECT_LE(last - first + 1, bandRows);
-                                   next = last + 1;
-                                   std::copy(rows, rows + (last - first + 1) * kWidth * 4,
-                                             joined.begin() + first * kWidth * 4);
-                               });
-            EXPECT_EQ(next, kHeight);
-            EXPECT_FALSE(blank(whole));
-            EXPECT_TRUE(joined == whole);
-            ++compared;
         }
     }
-    EXPECT_EQ(compared, 8);
-
-    RenderSettings glow = quarterSize(defaultRenderSettings(1.0));
-    glow.glowAmount = 0.5;
-    EXPECT_FALSE(frameDrawsInBands(glow));
-    std::vector<float> band(static_cast<std::size_t>(frameBandRows(kWidth)) * kWidth * 4);
-    EXPECT_THROW(renderFrameInBands(glow, band.data(), kWidth, kHeight, [](float*, int, int) {}),
-                 std::invalid_argument);
 }
 
 }  // namespace
