@@ -24,6 +24,8 @@ constexpr double kNoLowerBound = -1.0;
 constexpr double kNoUpperBound = 2.0;
 // Gap of a dot without neighbours on its line, in artwork units.
 constexpr double kNoNeighbourGap = 1e9;
+// A dot this faint records neither itself nor pulse light.
+constexpr double kFaintestRecorded = std::min(kMinDotAlpha, kMinLitDotAlpha);
 
 // The reveal state of one line for this frame.
 struct LineReveal {
@@ -139,29 +141,33 @@ void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList
         LineReveal& r = reveal[l];
         if (!(r.drawStart <= dot.lineFraction && dot.lineFraction <= r.drawEnd)) continue;
 
-        const BufferPoint b = placePoint(placement, dot.x, dot.y);
-        const double radius = dot.radius * s.dotSize * s.sizePixels;
         double alpha = dot.color[3] * s.opacity * r.fade;
         // "Depth Blur" sets how strongly the large faint halo dots show.
         if (dot.halo) alpha *= s.depthBlur;
 
-        // Shading is skipped for dots that cannot touch the buffer.
-        const double dotReach = kDotEdgeWidth + std::max(radius, kMinDotRadius) + 1.0;
-        if (!dotBox(b.px, b.py, dotReach, width, height).empty()) {
-            const Rgb colour =
-                shadeArtworkDot(s, light.u, light.v, dot.x, dot.y,
-                                {dot.normal[0], dot.normal[1], dot.normal[2]},
-                                {dot.color[0], dot.color[1], dot.color[2]});
-            addArtworkDot(list, {b.px, b.py, radius, 0.0, alpha, colour, dot.additive});
-        }
+        // A dot too faint to record anything still counts as drawn for the head.
+        if (alpha > kFaintestRecorded) {
+            const BufferPoint b = placePoint(placement, dot.x, dot.y);
+            const double radius = dot.radius * s.dotSize * s.sizePixels;
 
-        if (stamping && !dot.halo && pulsesLight(s, pulses, dot.line, dot.arcPos)) {
-            double gap = kNoNeighbourGap;
-            if (l < art.lineTables.size())
-                gap = neighbourGap(art.lineTables[l].positions, dot.arcPos, gapHints[l]);
-            stampPulse(s, pulses, list, dot.line, dot.arcPos, b.px, b.py, radius,
-                       dot.color[0], dot.color[1], dot.color[2], alpha,
-                       std::max(gap, 1e-6) * s.sizePixels);
+            // Shading is skipped for dots that cannot touch the buffer.
+            const double dotReach = kDotEdgeWidth + std::max(radius, kMinDotRadius) + 1.0;
+            if (!dotBox(b.px, b.py, dotReach, width, height).empty()) {
+                const Rgb colour =
+                    shadeArtworkDot(s, light.u, light.v, dot.x, dot.y,
+                                    {dot.normal[0], dot.normal[1], dot.normal[2]},
+                                    {dot.color[0], dot.color[1], dot.color[2]});
+                addArtworkDot(list, {b.px, b.py, radius, 0.0, alpha, colour, dot.additive});
+            }
+
+            if (stamping && !dot.halo && pulsesLight(s, pulses, dot.line, dot.arcPos)) {
+                double gap = kNoNeighbourGap;
+                if (l < art.lineTables.size())
+                    gap = neighbourGap(art.lineTables[l].positions, dot.arcPos, gapHints[l]);
+                stampPulse(s, pulses, list, dot.line, dot.arcPos, b.px, b.py, radius,
+                           dot.color[0], dot.color[1], dot.color[2], alpha,
+                           std::max(gap, 1e-6) * s.sizePixels);
+            }
         }
 
         if (dot.lineFraction > r.headFraction) {

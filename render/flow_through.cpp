@@ -34,6 +34,8 @@ constexpr double kSlotReachPitches = 0.75;
 constexpr double kPatternGapPitches = 3.5;
 // Slots whose weight is at or below this are not drawn.
 constexpr double kMinSlotWeight = 0.002;
+// A slot this faint records neither its dot nor pulse light.
+constexpr double kFaintestRecorded = std::min(kMinDotAlpha, kMinLitDotAlpha);
 
 double lerp(double a, double b, double w) { return a + (b - a) * w; }
 
@@ -327,6 +329,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
                              static_cast<float>(lerp(table.blues[lo], table.blues[hi], w))};
             const double alpha =
                 lerp(table.alphas[lo], table.alphas[hi], w) * s.opacity * o * tailFade;
+            if (!(alpha > kFaintestRecorded)) continue;
             const double drawnRadius = radius * s.dotSize * s.sizePixels;
 
             const double cx = p0.x + seg.dx * h;

@@ -17,9 +17,8 @@ constexpr std::uint64_t kPulseOffset = 0x7A41463B56294C82ull;
 
 // Pulses fade in and out over this arc distance at the ends of their interval.
 constexpr double kEndFadeLength = 0.03;
-// Light below this strength, and dots fainter than this, get no pulse.
+// Light below this strength gets no pulse.
 constexpr double kMinStrength = 0.003;
-constexpr double kMinDotAlpha = 0.01;
 // Pulse cores are never drawn smaller than this radius in pixels.
 constexpr double kMinCoreRadius = 0.6;
 
@@ -103,7 +102,7 @@ PulseStamp pulseStamp(const RenderSettings& settings, const PulseSet& set, int l
 
     const double u = smoothstep(clamp01((arcPos - entry.lo) / kEndFadeLength)) * strength *
                      smoothstep(clamp01((entry.hi - arcPos) / kEndFadeLength));
-    if (!(u > kMinStrength) || !(alpha > kMinDotAlpha)) return stamp;
+    if (!(u > kMinStrength) || !(alpha > kMinLitDotAlpha)) return stamp;
 
     // With the line's colour the pulse takes the dot's hue at full brightness
     // and turns whiter as it grows stronger.

@@ -45,6 +45,8 @@ struct PulseSet {
 
 // Shortest pulse, in artwork units, so that a pulse always has a tail.
 inline constexpr double kMinPulseLength = 0.002;
+// Dots whose drawn alpha is at or below this get no pulse light.
+inline constexpr double kMinLitDotAlpha = 0.01;
 
 // pulseStrength()
 //

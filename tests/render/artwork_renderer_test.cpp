@@ -379,6 +379,15 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
              s.verticalScale = 1.4;
          },
          0x5110f021ab931a19ull},
+        {"static, faint: dots without pulse light, halos gone", 4.0, false,
+         [](RenderSettings& s) {
+             s.mode = 0;
+             s.opacity = 0.012;
+             s.depthBlur = 0.0;
+         },
+         0x14e64cb91740eba4ull},
+        {"flow through, faint", 4.0, false, [](RenderSettings& s) { s.opacity = 0.012; },
+         0xd3f78ec532ad6c03ull},
         {"draw on, head glow", 1.2, false,
          [](RenderSettings& s) {
              s.mode = 1;
