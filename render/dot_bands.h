@@ -13,8 +13,8 @@
 //   ...
 //   replayDotBands(list, buffer, true);
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "render/artwork_dot.h"
@@ -68,27 +68,49 @@ void replayDotBands(const DotDrawList& list, float* buffer, bool clearFirst);
 // tests can check that the band height never shows in the result.
 void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFirst, int bandRows);
 
-// A consumer of a finished band: rows first..last of the frame, held in
-// `band` with row `first` at its start. The band's storage is reused for
-// the next band as soon as the consumer returns.
-using DotBandSink = std::function<void(float* band, int first, int last)>;
+// The draws of a list sorted into bands of `bandRows` rows from the top:
+// the draws that touch band b, in recorded order, are listed by
+// order[start[b]] .. order[start[b + 1] - 1]; a draw that spans several
+// bands is listed in each.
+struct DotBandOrder {
+    int bandRows = 1;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> order;
+    std::size_t bandCount() const { return start.empty() ? 0 : start.size() - 1; }
+};
 
-// replayDotBandsThrough()
+// sortIntoBands()
 //
-// Draws the dots of `list` band by band from the top into `band`, storage
-// for `bandRows` (at least 1) rows of list.width pixels: each band is set
-// to zero, its dots are drawn in recorded order, and `sink` receives it
-// before the next band begins. Together the bands are the buffer
-// replayDotBands() gives with clearing, so a frame can be drawn without a
-// buffer of its own size.
-void replayDotBandsThrough(const DotDrawList& list, float* band, int bandRows,
-                           const DotBandSink& sink);
+// Sorts `draws` (anything with the rows it touches as int `firstRow` and
+// `lastRow`, within 0..height-1) into bands of `bandRows` (at least 1)
+// rows of a buffer `height` rows high, keeping the recorded order within
+// each band: a counting sort, linear in the draws and bands.
+template <typename Draw>
+DotBandOrder sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows) {
+    DotBandOrder bands;
+    bands.bandRows = bandRows < 1 ? 1 : bandRows;
+    if (height <= 0) return bands;
+    const std::size_t count = static_cast<std::size_t>((height - 1) / bands.bandRows) + 1;
+    const auto bandOf = [&](int row) { return static_cast<std::size_t>(row / bands.bandRows); };
+    bands.start.assign(count + 1, 0);
+    for (const Draw& d : draws) {
+        for (std::size_t b = bandOf(d.firstRow); b <= bandOf(d.lastRow); ++b) ++bands.start[b + 1];
+    }
+    for (std::size_t b = 0; b < count; ++b) bands.start[b + 1] += bands.start[b];
+    bands.order.resize(bands.start[count]);
+    std::vector<std::uint32_t> next(bands.start.begin(), bands.start.end() - 1);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        for (std::size_t b = bandOf(draws[i].firstRow); b <= bandOf(draws[i].lastRow); ++b) {
+            bands.order[next[b]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    return bands;
+}
 
-// replayDotBandsInPlace()
+// drawDotBand()
 //
-// replayDotBands() with clearing into `buffer` (list.width x list.height
-// pixels) in bands of `bandRows` (at least 1) rows, handing each band to
-// `sink`, where it lies in the buffer, as soon as its dots are drawn, so
-// that a pass over the finished rows can follow while they are in cache.
-void replayDotBandsInPlace(const DotDrawList& list, float* buffer, int bandRows,
-                           const DotBandSink& sink);
+// Draws the dots of `list` that touch band `band` of `bands`, in recorded
+// order, into `rows`, which holds that band's rows of the frame (its first
+// row at the start).
+void drawDotBand(const DotDrawList& list, const DotBandOrder& bands, std::size_t band,
+                 float* rows);

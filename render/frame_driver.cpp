@@ -10,6 +10,7 @@
 #include "render/background.h"
 #include "render/classic_shading.h"
 #include "render/curves.h"
+#include "render/dot_bands.h"
 #include "render/dot_box.h"
 #include "render/dot_rasterizer.h"
 #include "render/glow.h"
@@ -214,20 +215,70 @@ int frameBufferRows(const RenderSettings& settings, int width, int height) {
     return std::min(frameBandRows(width), height);
 }
 
-void renderFrameInBands(const RenderSettings& settings, float* buffer, int width, int height,
-                        const DotBandSink& sink) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+
+// Hands on the frame band by band from the top: `paint(band, rows, first,
+// last)` draws band `band` (frame rows first..last) into `rows`, which it
+// finds cleared; then come the glow and the background, and `sink`. With
+// glow, `buffer` holds the whole frame: every band is painted and fed to
+// the glow's bright pass while in cache, and once the glow is blurred each
+// band gets it and is finished. Without, `buffer` holds one band.
+template <typename Paint>
+void finishInBands(const RenderSettings& s, float* buffer, int width, int height, Paint paint,
+                   const FrameBandSink& sink) {
     const int bandRows = frameBandRows(width);
     const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
-    const auto eachBand = [&](const auto& finish) {
-        for (int first = 0; first < height; first += bandRows) {
+    const auto eachBand = [&](bool wholeBuffer, const auto& step) {
+        std::size_t band = 0;
+        for (int first = 0; first < height; first += bandRows, ++band) {
             const int last = std::min(first + bandRows, height) - 1;
-            finish(buffer + static_cast<std::size_t>(first) * rowFloats, first, last);
+            float* const rows =
+                wholeBuffer ? buffer + static_cast<std::size_t>(first) * rowFloats : buffer;
+            step(band, rows, first, last);
         }
     };
+    const auto painted = [&](std::size_t band, float* rows, int first, int last) {
+        std::fill(rows, rows + static_cast<std::size_t>(last - first + 1) * rowFloats, 0.0f);
+        paint(band, rows, first, last);
+    };
+    const auto finished = [&](float* rows, int first, int last) {
+        compositeBackground(s, rows, width, last - first + 1);
+        sink(rows, first, last);
+    };
+
+    GlowCells glow = makeGlowCells(s, width, height);
+    if (glow.cells.empty()) {
+        eachBand(false, [&](std::size_t band, float* rows, int first, int last) {
+            painted(band, rows, first, last);
+            finished(rows, first, last);
+        });
+        return;
+    }
+    eachBand(true, [&](std::size_t band, float* rows, int first, int last) {
+        painted(band, rows, first, last);
+        addBrightRows(s, glow, rows, first, last);
+    });
+    blurGlowCells(s, glow);
+    eachBand(true, [&](std::size_t, float* rows, int first, int last) {
+        addGlowRows(s, glow, rows, first, last);
+        finished(rows, first, last);
+    });
+}
+
+}  // namespace
+
+void renderFrameInBands(const RenderSettings& settings, float* buffer, int width, int height,
+                        const FrameBandSink& sink) {
+    if (width <= 0 || height <= 0) return;
     if (settings.procedural != 0) {
+        // Procedural dots are drawn straight into the whole frame, which is
+        // then handed on band by band.
         renderFrame(settings, buffer, width, height);
-        eachBand([&](float* rows, int first, int last) { sink(rows, first, last); });
+        const int bandRows = frameBandRows(width);
+        for (int first = 0; first < height; first += bandRows) {
+            sink(buffer + static_cast<std::size_t>(first) * width * 4, first,
+                 std::min(first + bandRows, height) - 1);
+        }
         return;
     }
 
@@ -242,24 +293,9 @@ void renderFrameInBands(const RenderSettings& settings, float* buffer, int width
     DotDrawList list =
         makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
     if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
-
-    const auto finish = [&](float* rows, int first, int last) {
-        compositeBackground(settings, rows, width, last - first + 1);
-        sink(rows, first, last);
-    };
-    GlowCells glow = makeGlowCells(settings, width, height);
-    if (glow.cells.empty()) {
-        replayDotBandsThrough(list, buffer, bandRows, finish);
-        return;
-    }
-    // The glow's bright pass reads each band as soon as its dots are in;
-    // once the glow is blurred, each band gets it, then the background.
-    replayDotBandsInPlace(list, buffer, bandRows, [&](float* rows, int first, int last) {
-        addBrightRows(settings, glow, rows, first, last);
-    });
-    blurGlowCells(settings, glow);
-    eachBand([&](float* rows, int first, int last) {
-        addGlowRows(settings, glow, rows, first, last);
-        finish(rows, first, last);
-    });
+    const DotBandOrder bands = sortIntoBands(list.draws, height, frameBandRows(width));
+    finishInBands(
+        settings, buffer, width, height,
+        [&](std::size_t band, float* rows, int, int) { drawDotBand(list, bands, band, rows); },
+        sink);
 }

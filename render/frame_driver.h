@@ -9,7 +9,8 @@
 //   std::vector<float> buffer(width * height * 4);
 //   renderFrame(settings, buffer.data(), width, height);
 
-#include "render/dot_bands.h"
+#include <functional>
+
 #include "render/render_settings.h"
 
 // renderFrame()
@@ -19,6 +20,11 @@
 // cleared first. A buffer of no pixels is left alone. Allocation failures
 // propagate as std::bad_alloc; the buffer content is then undefined.
 void renderFrame(const RenderSettings& settings, float* buffer, int width, int height);
+
+// A consumer of a finished band: rows first..last of the frame, held in
+// `rows` with row `first` at its start. A buffer of one band is reused for
+// the next band as soon as the consumer returns.
+using FrameBandSink = std::function<void(float* rows, int first, int last)>;
 
 // frameBandRows()
 //
@@ -44,7 +50,7 @@ int frameBufferRows(const RenderSettings& settings, int width, int height);
 // Together the bands are bit for bit the buffer renderFrame() gives. A
 // frame of no pixels hands over nothing.
 void renderFrameInBands(const RenderSettings& settings, float* buffer, int width, int height,
-                        const DotBandSink& sink);
+                        const FrameBandSink& sink);
 
 // flowPhase()
 //

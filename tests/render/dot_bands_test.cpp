@@ -73,18 +73,18 @@ TEST(ReplayDotBands, EqualsDrawingEveryDotInOrder) {
                 EXPECT_TRUE(banded.guardsIntact());
                 if (!clear) continue;
 
-                // Through one band's storage, handed on band after band.
-                std::vector<float> band(static_cast<std::size_t>(bandRows) * width * 4, 9.0f);
+                // Band by band through one band's storage.
+                const DotBandOrder bands = sortIntoBands(list.draws, height, bandRows);
+                std::vector<float> band(static_cast<std::size_t>(bandRows) * width * 4);
                 std::vector<float> joined(below.size(), -1.0f);
-                int next = 0;
-                replayDotBandsThrough(list, band.data(), bandRows,
-                                      [&](float* rows, int first, int last) {
-                                          EXPECT_EQ(first, next);
-                                          next = last + 1;
-                                          std::copy(rows, rows + (last - first + 1) * width * 4,
-                                                    joined.begin() + first * width * 4);
-                                      });
-                EXPECT_EQ(next, height);
+                for (std::size_t b = 0; b < bands.bandCount(); ++b) {
+                    const int first = static_cast<int>(b) * bandRows;
+                    const int rows = std::min(bandRows, height - first);
+                    std::fill(band.begin(), band.end(), 0.0f);
+                    drawDotBand(list, bands, b, band.data());
+                    std::copy(band.begin(), band.begin() + rows * width * 4,
+                              joined.begin() + first * width * 4);
+                }
                 EXPECT_EQ(std::memcmp(joined.data(), expected.data(), joined.size() * sizeof(float)),
                           0);
             }
