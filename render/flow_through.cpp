@@ -53,30 +53,50 @@ bool usableTable(const LineTable& t, std::size_t pathPointCount) {
            t.additiveFlags.size() >= dots;
 }
 
-// The pattern coordinate shown by slot `k`, or false when the slot falls
-// into the pattern's gap. `first` is the first stored dot coordinate and
-// `extent` the pattern's length; `pitchRange` is the line's visible pitch range.
-bool patternCoordinate(int pattern, double k, double first, double extent, double gap,
-                       double pitchRange, double& n) {
-    n = k - std::floor(first);
-    if (!(extent > 0.0)) {
-        n = 0.0;
-    } else if (pattern == 1 || pattern == 2) {
+// How a line's stored pattern repeats along its slots: the first stored dot
+// coordinate `first`, the pattern's length `extent` and the period of its
+// repeats, worked out once per line.
+struct PatternRepeat {
+    int pattern = 0;
+    double first = 0.0;
+    double firstSlot = 0.0;  // floor(first)
+    double extent = 0.0;
+    double period = 0.0;
+};
+
+// The repeat of `pattern` ("Flow Pattern") for a line whose stored dot
+// coordinates run from `first` over `extent`, with "Pattern Gap (dots)"
+// `gap` and visible pitch range `pitchRange`.
+PatternRepeat patternRepeat(int pattern, double first, double extent, double gap,
+                            double pitchRange) {
+    PatternRepeat r{pattern, first, std::floor(first), extent, 0.0};
+    if (pattern == 1 || pattern == 2) {
         // Repeat leaves `gap` empty slots between copies; Single shows the
         // pattern once per pass over the line.
         const double gapSlots = std::max(gap, 0.0);
-        const double period =
-            pattern == 1 ? gapSlots + extent + 1.0 : pitchRange + extent + gapSlots + 1.0;
-        n = n - std::floor(n / period) * period;
-        if (n > extent + 0.5) return false;
-        n = std::min(extent, n);
+        r.period = pattern == 1 ? gapSlots + extent + 1.0 : pitchRange + extent + gapSlots + 1.0;
     } else {
         // Mirror: the pattern runs forth and back.
-        const double period = 2.0 * extent;
-        n = n - std::floor(n / period) * period;
-        if (n > extent) n = period - n;
+        r.period = 2.0 * extent;
     }
-    n += first;
+    return r;
+}
+
+// The pattern coordinate shown by slot `k`, or false when the slot falls
+// into the pattern's gap.
+bool patternCoordinate(const PatternRepeat& r, double k, double& n) {
+    n = k - r.firstSlot;
+    if (!(r.extent > 0.0)) {
+        n = 0.0;
+    } else if (r.pattern == 1 || r.pattern == 2) {
+        n = n - std::floor(n / r.period) * r.period;
+        if (n > r.extent + 0.5) return false;
+        n = std::min(r.extent, n);
+    } else {
+        n = n - std::floor(n / r.period) * r.period;
+        if (n > r.extent) n = r.period - n;
+    }
+    n += r.first;
     return true;
 }
 
@@ -99,7 +119,6 @@ double radiusAt(const LineTable& t, double a, std::size_t& hint) {
 // (the pulse glows' neighbour gap). Slots come about two to a segment, so
 // each segment's divisions and roots are taken once.
 struct Segment {
-    int index = -1;
     double start = 0.0;
     double pitches = 0.0;
     double dx = 0.0;
@@ -112,7 +131,6 @@ struct Segment {
 Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j, double spacing,
                   double sizePixels) {
     Segment seg;
-    seg.index = j;
     seg.start = pitch[static_cast<std::size_t>(j)];
     seg.pitches = pitch[static_cast<std::size_t>(j) + 1] - seg.start;
     const PathPoint& p0 = path[j];
@@ -127,6 +145,30 @@ Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j,
     seg.dotSpacing = spacing / std::max(seg.pitches, 1e-6);
     seg.pulseGap = seg.dotSpacing * sizePixels;
     return seg;
+}
+
+// The segments of a run of consecutive path segments, worked out together
+// so that their divisions and roots overlap instead of waiting on each
+// other slot by slot.
+constexpr int kSegmentRun = 16;
+struct SegmentRun {
+    int first = 0;
+    int count = 0;
+    std::array<Segment, kSegmentRun> segments;
+};
+
+// Segment `j` of the line, from `run`, refilled with the segments from j
+// onwards (up to segment `end` - 1) when j lies outside it.
+const Segment& segmentOf(SegmentRun& run, const PathPoint* path, const std::vector<float>& pitch,
+                         int j, int end, double spacing, double sizePixels) {
+    if (j < run.first || j >= run.first + run.count) {
+        run.first = j;
+        run.count = std::clamp(end - j, 1, kSegmentRun);
+        for (int k = 0; k < run.count; ++k)
+            run.segments[static_cast<std::size_t>(k)] =
+                segmentAt(path, pitch, j + k, spacing, sizePixels);
+    }
+    return run.segments[static_cast<std::size_t>(j - run.first)];
 }
 
 }  // namespace
@@ -237,6 +279,8 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         const std::vector<float>& coords = table.dotCoords;
         const double patternFirst = coords.front();
         const double extent = static_cast<double>(coords.back()) - patternFirst;
+        const PatternRepeat repeat =
+            patternRepeat(s.flowPattern, patternFirst, extent, s.patternGap, u - v);
 
         const double kFirst = std::floor(v - scroll) - 1.0;
         const double kLast = std::ceil(u - scroll) + 1.0;
@@ -252,7 +296,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         int j = j0;
         std::size_t coordHint = 0;
         std::size_t radiusHint = 0;
-        Segment seg;
+        SegmentRun run;
         for (std::int64_t slot = 0; slot < slotCount; ++slot) {
             const double k = kFirst + static_cast<double>(slot);
             const double z = k + scroll;
@@ -269,8 +313,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             }
 
             double n = 0.0;
-            if (!patternCoordinate(s.flowPattern, k, patternFirst, extent, s.patternGap, u - v, n))
-                continue;
+            if (!patternCoordinate(repeat, k, n)) continue;
 
             // The stored dots on either side of the pattern coordinate.
             coordHint = lowerBoundNear(coords, static_cast<float>(n), coordHint);
@@ -292,7 +335,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             // so the segment index only walks forward.
             while (z > pitch[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
             while (z < pitch[static_cast<std::size_t>(j)] && j > j0) --j;
-            if (j != seg.index) seg = segmentAt(path, pitch, j, spacing, s.sizePixels);
+            const Segment& seg = segmentOf(run, path, pitch, j, k1, spacing, s.sizePixels);
             const double segStart = seg.start;
             const double segPitches = seg.pitches;
             const double h = segPitches > 0.0 ? (z - segStart) / segPitches : 0.0;
