@@ -275,11 +275,14 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
     for (std::int32_t k : loose) looseSizes.push_back(cloud.size[k]);
     cloud.looseGrid = PointGrid::build(cloud.position, loose, 2.0 * std::max(unit, median(looseSizes)));
 
-    std::vector<double> nearestLoose(n, unit);
-    for (std::int32_t k : loose) {
+    // Distance from a loose dot to its nearest other loose dot (u when there
+    // is none). Only seeds that are still free ask for it, so it is found
+    // when asked: in rows of dots almost every dot joins the chain of its
+    // row's first dot before its turn as a seed comes.
+    auto nearestLoose = [&](std::int32_t k) {
         const PointGrid::Hit hit = cloud.looseGrid.nearest(cloud.position[k], k);
-        if (hit.index >= 0) nearestLoose[k] = hit.distance;
-    }
+        return hit.index >= 0 ? hit.distance : unit;
+    };
 
     // Seeds from left to right; equal x in cloud order. The loose list is in
     // cloud order, so sorting (x, index) pairs gives the stable order by x
@@ -296,7 +299,7 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
         const std::int32_t k = seed.second;
         if (!cloud.available[k]) continue;
         const Vec2 seedPos = cloud.position[k];
-        const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose[k];
+        const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose(k);
         const double minX = seedPos.x - 0.25 * cloud.size[k];
         candidates.clear();
         cloud.looseGrid.visitRange(seedPos, radius, [&](std::int32_t c, double d2) {

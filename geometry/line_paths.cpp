@@ -55,18 +55,19 @@ Vec2 rotate(Vec2 v, double angle)
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
-double polylineLength(const std::vector<Vec2>& points)
+double polylineLength(std::span<const Vec2> points)
 {
     double total = 0.0;
     for (std::size_t i = 1; i < points.size(); ++i) total += length(points[i] - points[i - 1]);
     return total;
 }
 
-// What pass 1 learns about a chain and pass 2 reuses.
+// What pass 1 learns about a chain and pass 2 reuses: its smoothed dots,
+// their unit tangents and pitches (local dot spacing) are the field's samples
+// first ... first + count - 1.
 struct ChainShape {
-    std::vector<Vec2> smoothed;
-    std::vector<Vec2> tangents;
-    std::vector<double> pitch;  // local dot spacing per dot
+    std::size_t first = 0;
+    std::size_t count = 0;
     double p98 = 1e-15;
 };
 
@@ -135,19 +136,21 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
         points.reserve(chains[r].size());
         for (std::int32_t k : chains[r]) points.push_back(cloud.position[k]);
         ChainShape& shape = shapes[r];
-        shape.smoothed = boxSmooth(points, kSmoothWindow);
-        shape.tangents = centralTangents(shape.smoothed);
+        const std::vector<Vec2> smoothed = boxSmooth(points, kSmoothWindow);
+        const std::vector<Vec2> tangents = centralTangents(smoothed);
+        shape.first = field.position.size();
+        shape.count = smoothed.size();
         std::vector<double> speed;
-        speed.reserve(shape.tangents.size());
-        for (std::size_t k = 0; k < shape.smoothed.size(); ++k) {
-            field.position.push_back(shape.smoothed[k]);
-            field.tangent.push_back(normalizeOr(shape.tangents[k]));
-            speed.push_back(length(shape.tangents[k]));
+        speed.reserve(tangents.size());
+        for (std::size_t k = 0; k < smoothed.size(); ++k) {
+            field.position.push_back(smoothed[k]);
+            field.tangent.push_back(normalizeOr(tangents[k]));
+            speed.push_back(length(tangents[k]));
         }
-        shape.pitch = runningMedian(speed, kPitchWindow);
-        std::vector<double> sorted(shape.pitch);
+        const std::vector<double> pitch = runningMedian(speed, kPitchWindow);
+        std::vector<double> sorted(pitch);
         shape.p98 = std::max(1e-15, percentile(sorted, kPitchPercentile));
-        for (double p : shape.pitch) {
+        for (double p : pitch) {
             field.pitch.push_back(p);
             field.normalZ.push_back(normalZOf(tiltOf(p, shape.p98)));
         }
@@ -162,7 +165,8 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
     double totalArc = 0.0;
     for (std::size_t r = 0; r < chains.size(); ++r) {
         hasTails[r] = chains[r].empty() || !records[cloud.sourceIndex[chains[r].front()]].fromPath;
-        totalArc += polylineLength(shapes[r].smoothed) + (hasTails[r] ? 2.0 * kTailLength : 0.0);
+        const std::span<const Vec2> smoothed(field.position.data() + shapes[r].first, shapes[r].count);
+        totalArc += polylineLength(smoothed) + (hasTails[r] ? 2.0 * kTailLength : 0.0);
     }
     const double reserved = 2.0 * static_cast<double>(chains.size());
     const double budget = std::max(1.0, static_cast<double>(maxPathPoints) - reserved);
@@ -183,7 +187,10 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
     for (std::size_t r = 0; r < chains.size(); ++r) {
         const DotChain& chain = chains[r];
         const ChainShape& shape = shapes[r];
-        const std::vector<Vec2>& p = shape.smoothed;
+        const std::span<const Vec2> p(field.position.data() + shape.first, shape.count);
+        const std::span<const Vec2> unitTangent(field.tangent.data() + shape.first, shape.count);
+        const std::span<const double> dotPitch(field.pitch.data() + shape.first, shape.count);
+        const std::span<const double> z(field.normalZ.data() + shape.first, shape.count);
         const std::size_t n = p.size();
         if (n == 0) {
             artwork.lines.push_back({static_cast<std::int32_t>(artwork.pathPoints.size()), 0, 0.0f, -1.0f});
@@ -211,11 +218,10 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
         if (path.size() < 2) path.push_back(path.back());
         const std::vector<Vec2> samples = resamplePolyline(path, step);
 
-        std::vector<double> a(n), z(n);
+        std::vector<double> a(n);
         for (std::size_t k = 0; k < n; ++k) {
-            const double f = tiltOf(shape.pitch[k], shape.p98);
-            const Vec2 t = normalizeOr(shape.tangents[k]);
-            z[k] = normalZOf(f);
+            const double f = tiltOf(dotPitch[k], shape.p98);
+            const Vec2 t = unitTangent[k];
             a[k] = S + arc[k];
             DotLineData& data = placed[chain[k]];
             data.line = static_cast<std::int32_t>(r);
@@ -232,13 +238,13 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
         InterpolationCursor alongDots(a);
         for (std::size_t k = 0; k < samples.size(); ++k) {
             const double Z = static_cast<double>(k) * step;
-            double pitch = alongDots.at(shape.pitch, Z);
+            double pitch = alongDots.at(dotPitch, Z);
             double nz = alongDots.at(z, Z);
             if (Z < a[0] || Z > a[n - 1]) {
                 // On a tail: blend from the end dot's values towards those of
                 // the neighbourhood, the further from the dots the more.
                 const bool before = Z < a[0];
-                const double basePitch = before ? shape.pitch[0] : shape.pitch[n - 1];
+                const double basePitch = before ? dotPitch[0] : dotPitch[n - 1];
                 const double baseZ = before ? z[0] : z[n - 1];
                 double W = 0.0, pitchSum = 0.0, zSum = 0.0;
                 const double twoSigma2 = 2.0 * sigmaT * sigmaT;

@@ -1,6 +1,7 @@
 #include "geometry/numeric.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -8,6 +9,8 @@ namespace {
 // Below this product of the three side lengths the points are treated as
 // coincident and the curvature as 0.
 constexpr double kCurvatureDegenerate = 1e-18;
+// Windows of runningMedian() up to this many values are sorted on the stack.
+constexpr std::size_t kStackWindow = 15;
 // Smallest x gap that interpolateAt() divides by.
 constexpr double kInterpolateMinGap = 1e-15;
 
@@ -40,13 +43,21 @@ std::vector<double> runningMedian(const std::vector<double>& values, int window)
     const std::size_t n = values.size();
     const std::ptrdiff_t half = window / 2;
     std::vector<double> out(n);
-    std::vector<double> scratch;
+    // The window's values in window order, then the same selection median()
+    // makes; small windows stay on the stack.
+    std::array<double, kStackWindow> stack{};
+    std::vector<double> heap;
+    const std::size_t width = static_cast<std::size_t>(2 * std::max<std::ptrdiff_t>(half, 0) + 1);
+    if (width > stack.size()) heap.resize(width);
+    double* const scratch = width > stack.size() ? heap.data() : stack.data();
     for (std::size_t i = 0; i < n; ++i) {
-        scratch.clear();
+        std::size_t count = 0;
         for (std::ptrdiff_t j = -half; j <= half; ++j) {
-            scratch.push_back(values[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)]);
+            scratch[count++] = values[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
         }
-        out[i] = median(scratch);
+        if (count == 0) continue;  // a negative window: median() of nothing is 0
+        std::nth_element(scratch, scratch + count / 2, scratch + count);
+        out[i] = scratch[count / 2];
     }
     return out;
 }
@@ -114,7 +125,7 @@ double threePointCurvature(const std::vector<Vec2>& points) {
     return 2.0 * cross(b - a, c - b) / product;
 }
 
-double interpolateAt(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+double interpolateAt(std::span<const double> xs, std::span<const double> ys, double x) {
     const std::size_t n = std::min(xs.size(), ys.size());
     if (n == 0) return 0.0;
     if (x <= xs[0]) return ys[0];
@@ -125,12 +136,12 @@ double interpolateAt(const std::vector<double>& xs, const std::vector<double>& y
     return ys[j - 1] + (x - xs[j - 1]) / gap * (ys[j] - ys[j - 1]);
 }
 
-InterpolationCursor::InterpolationCursor(const std::vector<double>& xs) : xs_(xs) {
+InterpolationCursor::InterpolationCursor(std::span<const double> xs) : xs_(xs) {
     for (std::size_t i = 1; i < xs.size() && ordered_; ++i) ordered_ = xs[i - 1] <= xs[i];
     if (!xs.empty()) ordered_ = ordered_ && !std::isnan(xs[0]);
 }
 
-double InterpolationCursor::at(const std::vector<double>& ys, double x) {
+double InterpolationCursor::at(std::span<const double> ys, double x) {
     const std::size_t n = std::min(xs_.size(), ys.size());
     if (!ordered_ || n != xs_.size() || !(x >= lastX_)) return interpolateAt(xs_, ys, x);
     lastX_ = x;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "geometry/vec2.h"
@@ -61,7 +62,7 @@ double threePointCurvature(const std::vector<Vec2>& points);
 //
 // Returns ys linearly interpolated at x over ascending xs, held at the first
 // and last values outside the range. 0 for empty lists.
-double interpolateAt(const std::vector<double>& xs, const std::vector<double>& ys, double x);
+double interpolateAt(std::span<const double> xs, std::span<const double> ys, double x);
 
 // InterpolationCursor
 //
@@ -75,16 +76,16 @@ double interpolateAt(const std::vector<double>& xs, const std::vector<double>& y
 //   for (double x : rising) out.push_back(cursor.at(ys, x));
 class InterpolationCursor {
 public:
-    explicit InterpolationCursor(const std::vector<double>& xs);
+    explicit InterpolationCursor(std::span<const double> xs);
 
     // at()
     //
     // Returns interpolateAt(xs, ys, x). `ys` must be as long as xs; x at
     // least the x of the previous call.
-    double at(const std::vector<double>& ys, double x);
+    double at(std::span<const double> ys, double x);
 
 private:
-    const std::vector<double>& xs_;
+    std::span<const double> xs_;
     bool ordered_ = true;
     std::size_t next_ = 1;  // first index that may hold an xs above x
     double lastX_ = -HUGE_VAL;  // the x of the previous call

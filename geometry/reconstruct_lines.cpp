@@ -45,6 +45,98 @@ double colourDifference(const ExportRecord& a, const ExportRecord& b)
            std::abs(static_cast<double>(a.blue) - b.blue);
 }
 
+// Median size of the dots with a finite centre and size.
+double medianSize(std::span<const ExportRecord> dots)
+{
+    std::vector<double> sizes;
+    sizes.reserve(dots.size());
+    for (const ExportRecord& record : dots) {
+        if (isFiniteDot(record)) sizes.push_back(sizeOf(record));
+    }
+    return median(sizes);
+}
+
+// attachLeftovers()
+//
+// Gives every dot of `cloud` that no chain took (line -1 in `placed`) the
+// line data of the nearest placed dot; a dot from a path first looks, in
+// doubling radii, for a from-path line dot of nearly its own raw colour. A
+// dot that finds none keeps line -1.
+void attachLeftovers(std::span<const ExportRecord> dots, const DotCloud& cloud, double unit,
+                     const std::vector<DotChain>& chains, std::vector<DotLineData>& placed)
+{
+    const std::size_t n = cloud.position.size();
+    std::vector<std::int32_t> assigned;
+    assigned.reserve(n);
+    for (const DotChain& chain : chains) assigned.insert(assigned.end(), chain.begin(), chain.end());
+    const PointGrid assignedGrid = PointGrid::build(cloud.position, assigned, 2.0 * unit);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (placed[k].line != -1) continue;
+        const ExportRecord& record = dots[cloud.sourceIndex[k]];
+        const Vec2 p = cloud.position[k];
+        std::int32_t found = -1;
+        if (record.fromPath) {
+            for (double X = kPathSearchStartUnits * unit; X < kPathSearchLimitUnits * unit && found < 0;
+                 X *= 2.0) {
+                double best = 0.0;
+                assignedGrid.visitRange(p, X, [&](std::int32_t c, double d2) {
+                    const ExportRecord& other = dots[cloud.sourceIndex[c]];
+                    if (placed[c].line < 0 || !other.fromPath) return;
+                    if (!(colourDifference(record, other) < kPathColourLimit)) return;
+                    if (found < 0 || d2 < best) {
+                        found = c;
+                        best = d2;
+                    }
+                });
+            }
+        }
+        if (found < 0) found = assignedGrid.nearest(p, -1).index;
+        if (found >= 0) placed[k] = placed[found];
+    }
+}
+
+// writeLines()
+//
+// Builds the lines of `chains` into `artwork`, attaches every dot of `cloud`
+// that no chain took to the nearest placed dot (a dot from a path prefers a
+// from-path line dot of its own colour), and appends the dot records of all
+// placed dots in cloud order. Its working lists end with it.
+void writeLines(std::span<const ExportRecord> dots, const DotCloud& cloud, double unit,
+                const std::vector<DotChain>& chains, Artwork& artwork, std::size_t maxPathPoints)
+{
+    const std::size_t n = cloud.position.size();
+    std::vector<DotLineData> placed(n);
+    buildLines(cloud, dots, unit, chains, artwork, placed, maxPathPoints);
+
+    // Attach every dot no chain took to the nearest placed dot; a dot from a
+    // path prefers a from-path line dot of its own colour. When the chains
+    // took every dot there is nothing to attach and no grid to build.
+    const bool allPlaced =
+        std::all_of(placed.begin(), placed.end(), [](const DotLineData& data) { return data.line != -1; });
+    if (!allPlaced) attachLeftovers(dots, cloud, unit, chains, placed);
+
+    artwork.dots.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const DotLineData& data = placed[k];
+        if (data.line == -1) continue;
+        const ExportRecord& record = dots[cloud.sourceIndex[k]];
+        ArtDot dot;
+        dot.x = static_cast<float>(cloud.position[k].x);
+        dot.y = static_cast<float>(cloud.position[k].y);
+        dot.radius = static_cast<float>(cloud.size[k] / 2.0);
+        dot.color = {record.red, record.green, record.blue, record.opacity};
+        dot.lineFraction = static_cast<float>(data.lineFraction);
+        dot.normal = {static_cast<float>(data.normal[0]), static_cast<float>(data.normal[1]),
+                      static_cast<float>(data.normal[2])};
+        dot.arcPos = static_cast<float>(data.arcPos);
+        dot.line = data.line;
+        dot.halo = cloud.halo[k] != 0;
+        dot.additive = record.additive;
+        dot.fromPath = record.fromPath;
+        artwork.dots.push_back(dot);
+    }
+}
+
 }  // namespace
 
 SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const ArtboardRect* artboard,
@@ -56,13 +148,9 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
     }
 
     // Size filter against the median size (upper median for an even count).
-    std::vector<double> sizes;
-    sizes.reserve(dots.size());
-    for (const ExportRecord& record : dots) {
-        if (isFiniteDot(record)) sizes.push_back(sizeOf(record));
-    }
-    const double m = median(sizes);
+    const double m = medianSize(dots);
     std::vector<std::int32_t> kept;
+    kept.reserve(dots.size());
     for (std::size_t i = 0; i < dots.size(); ++i) {
         const ExportRecord& record = dots[i];
         if (isFiniteDot(record) && (sizeOf(record) < kMaxSizeRatio * m || record.fromPath)) {
@@ -99,8 +187,8 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
     cloud.chroma.reserve(n);
     cloud.halo.reserve(n);
     cloud.usable.reserve(n);
-    cloud.sourceIndex = kept;
-    for (std::int32_t i : kept) {
+    cloud.sourceIndex = std::move(kept);
+    for (std::int32_t i : cloud.sourceIndex) {
         const ExportRecord& record = dots[i];
         const double s = sizeOf(record);
         cloud.position.push_back({(record.x - minX) / G, (maxY - record.y) / G});
@@ -113,11 +201,17 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
         cloud.usable.push_back(halo ? 0 : 1);
     }
 
-    const std::vector<DotChain> chains = traceChains(cloud, dots, unit);
+    std::vector<DotChain> chains = traceChains(cloud, dots, unit);
     if (chains.empty()) {
         fail(message, kNoLinesMessage);
         return {};
     }
+    // Only tracing asks the loose dots' grid, availability and colours; the
+    // lines are built with less memory held without them.
+    cloud.looseGrid = PointGrid{};
+    cloud.available = {};
+    cloud.chroma = {};
+    cloud.usable = {};
 
     auto artwork = std::make_shared<Artwork>();
     artwork->aspect = static_cast<float>((maxY - minY) / G);
@@ -137,59 +231,10 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
         artwork->artboardHeight = artwork->aspect;
     }
 
-    std::vector<DotLineData> placed(n);
-    buildLines(cloud, dots, unit, chains, *artwork, placed, maxPathPoints);
-
-    // Attach every dot no chain took to the nearest placed dot; a dot from a
-    // path prefers a from-path line dot of its own colour.
-    std::vector<std::int32_t> assigned;
-    assigned.reserve(n);
-    for (const DotChain& chain : chains) assigned.insert(assigned.end(), chain.begin(), chain.end());
-    const PointGrid assignedGrid = PointGrid::build(cloud.position, assigned, 2.0 * unit);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (placed[k].line != -1) continue;
-        const ExportRecord& record = dots[cloud.sourceIndex[k]];
-        const Vec2 p = cloud.position[k];
-        std::int32_t found = -1;
-        if (record.fromPath) {
-            for (double X = kPathSearchStartUnits * unit; X < kPathSearchLimitUnits * unit && found < 0;
-                 X *= 2.0) {
-                double best = 0.0;
-                assignedGrid.visitRange(p, X, [&](std::int32_t c, double d2) {
-                    const ExportRecord& other = dots[cloud.sourceIndex[c]];
-                    if (placed[c].line < 0 || !other.fromPath) return;
-                    if (!(colourDifference(record, other) < kPathColourLimit)) return;
-                    if (found < 0 || d2 < best) {
-                        found = c;
-                        best = d2;
-                    }
-                });
-            }
-        }
-        if (found < 0) found = assignedGrid.nearest(p, -1).index;
-        if (found >= 0) placed[k] = placed[found];
-    }
-
-    artwork->dots.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const DotLineData& data = placed[k];
-        if (data.line == -1) continue;
-        const ExportRecord& record = dots[cloud.sourceIndex[k]];
-        ArtDot dot;
-        dot.x = static_cast<float>(cloud.position[k].x);
-        dot.y = static_cast<float>(cloud.position[k].y);
-        dot.radius = static_cast<float>(cloud.size[k] / 2.0);
-        dot.color = {record.red, record.green, record.blue, record.opacity};
-        dot.lineFraction = static_cast<float>(data.lineFraction);
-        dot.normal = {static_cast<float>(data.normal[0]), static_cast<float>(data.normal[1]),
-                      static_cast<float>(data.normal[2])};
-        dot.arcPos = static_cast<float>(data.arcPos);
-        dot.line = data.line;
-        dot.halo = cloud.halo[k] != 0;
-        dot.additive = record.additive;
-        dot.fromPath = record.fromPath;
-        artwork->dots.push_back(dot);
-    }
+    writeLines(dots, cloud, unit, chains, *artwork, maxPathPoints);
+    // Preparation needs memory of its own: the working data goes first.
+    cloud = DotCloud{};
+    chains = {};
 
     prepareArtwork(*artwork);
     if (message) {
