@@ -2,7 +2,8 @@
 // default 84 lines (with and without the light's normals), the glow on a
 // full-HD buffer at a small and a huge radius (the cost must not grow with
 // the radius), artwork-dot throughput for the 1 to 3 px dots that make up
-// most frames, and a frame's worth of them drawn straight or band by band.
+// most frames, a frame's worth of them drawn straight or band by band, and
+// a frame's worth of pulse glows screened over them.
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +143,36 @@ void BM_FrameOfDots(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(dots.size()));
 }
 BENCHMARK(BM_FrameOfDots)->ArgName("banded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The pulse glows of a Flow Through frame: 25,000 screen dots of effective
+// radius about 5 px with a 4 px edge, along the same wavy lines, lightening
+// a frame that already holds the lines' dots (so most glow pixels screen
+// over partly covered ones). Replayed band by band over and over into the
+// same frame, whose pixels only grow lighter; the cost per pixel does not
+// depend on them.
+void BM_PulseGlows(benchmark::State& state) {
+    std::vector<float> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 0.0f);
+    std::vector<ArtworkDotArgs> glows;
+    for (int line = 0; line < 140; ++line) {
+        for (int i = 0; i < 407; ++i) {
+            const double x = i * 4.72;
+            const double y = 540.0 + 3.5 * (line - 70) + 200.0 * std::sin(x / 300.0 + 0.05 * line);
+            drawArtworkDot(frame.data(), kWidth, kHeight, x, y, 1.8, 0.0, {0.2f, 0.5f, 0.9f}, 1.0,
+                           false);
+            if (i % 9 < 4) {
+                glows.push_back({x, y, 3.0, 3.25, 0.6, {0.9f, 0.8f, 1.0f}, true});
+            }
+        }
+    }
+    DotDrawList list = makeDotDrawList(kWidth, kHeight, glows.size());
+    for (const ArtworkDotArgs& g : glows) addArtworkDot(list, g);
+    for (auto _ : state) {
+        replayDotBands(list, frame.data(), false);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(glows.size()));
+}
+BENCHMARK(BM_PulseGlows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -90,8 +90,9 @@ struct DotShape {
     DotBox box;
 };
 
-// False when the dot draws nothing at all.
-bool shapeDot(double px, double py, double radius, double blur, double alpha, int width,
+// False when the dot draws nothing at all. Inlined into every caller, so the
+// box never goes through memory on its way back.
+[[gnu::always_inline]] inline bool shapeDot(double px, double py, double radius, double blur, double alpha, int width,
               int height, DotShape& shape) {
     if (!(alpha > kMinDotAlpha)) return false;
     shape.re = radius + 0.5 * blur;
@@ -270,7 +271,7 @@ constexpr int kSmallDotColumns = 64;
 // Rows beyond the dot's reach (`outerSq` not above dy squared) are skipped
 // when `skipRows` is set, as the span path skips them.
 template <bool kScreen>
-void drawSmallDotSse2(float* buffer, int rowBase, int width, int y0, int y1, const DotBox& box,
+void drawSmallDotSse2(float* buffer, int rowBase, int width, int y0, int y1, DotBox box,
                       double px, double py, const DotShape& shape, double outerSq, bool skipRows,
                       __m128 c1) {
     const int columns = box.x1 - box.x0 + 1;
@@ -336,7 +337,7 @@ void drawSmallDotSse2(float* buffer, int rowBase, int width, int y0, int y1, con
 // multiply-add), so the buffer is bit for bit the one the SSE2 version gives.
 template <bool kScreen>
 __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase, int width, int y0, int y1,
-                                                      const DotBox& box, double px, double py,
+                                                      DotBox box, double px, double py,
                                                       const DotShape& shape, double outerSq,
                                                       bool skipRows, const Rgb& color) {
     const int columns = box.x1 - box.x0 + 1;
@@ -427,6 +428,208 @@ bool haveAvx2() {
     return have;
 }
 
+// GCC 12 takes the undefined pass-through lanes inside its 512-bit
+// intrinsics for uninitialised reads.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The 512-bit kernel for small dots. Each row of the box is taken eight
+// columns (one chunk) at a time, and the squared distance sorts each pixel
+// into one of three kinds: well inside the disc (the dot's full alpha), on
+// its anti-aliased ring (coverage from the distance itself) or beyond its
+// reach (left alone). Only ring pixels need a square root and a division;
+// their squared distances are packed densely across the rows of a batch, so
+// those run on full vectors, and each chunk then blends its covered pixels
+// under a lane mask, four pixels a vector, without a branch per pixel.
+
+// Ring pixels whose coverage is worked out together; a dot's rows go through
+// in batches that hold at most this many pixels.
+constexpr int kRingBatch = 512;
+// A small dot's row, from the start of its first quad, spans at most this
+// many chunks of eight columns.
+constexpr int kMaxChunks = kSmallDotColumns / 8 + 1;
+
+// Four pixels' blend at `p`: each pixel's coverage in its four lanes of
+// `a`, and `c1` the colour with 1 in the alpha lanes, as blendPixel() has
+// them. Lanes outside `covered` keep what `P` holds.
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m512 blendQuadAvx512(
+    __m512 P, __m512 a, __mmask16 covered, __m512 c1) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 ia = _mm512_sub_ps(one, a);
+    __m512 out = _mm512_add_ps(_mm512_mul_ps(ia, P), _mm512_mul_ps(a, c1));
+    if constexpr (kScreen) {
+        const __m512 A = _mm512_permute_ps(P, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m512 sc = _mm512_div_ps(P, A);
+        const __m512 m = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(sc, c1), _mm512_mul_ps(sc, c1)), A),
+            _mm512_mul_ps(_mm512_sub_ps(one, A), c1));
+        const __m512 screened = _mm512_add_ps(_mm512_mul_ps(m, a), _mm512_mul_ps(ia, P));
+        // Screen needs something below it (A > 0); the alpha lanes always take
+        // the plain "over".
+        const __mmask16 over =
+            _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_LE_OQ) | __mmask16{0x8888};
+        out = _mm512_mask_blend_ps(over, screened, out);
+    }
+    return _mm512_mask_blend_ps(covered, P, out);
+}
+
+// The quad of four pixels at column `x` of `row` (x a multiple of four)
+// blended with its coverage `a` (kUncovered where the dot does not reach).
+// A quad wholly inside the row is read and written whole, pixels the dot
+// misses written back as they were; one that reaches past the row's end is
+// read and written only where the dot covers it, so nothing outside the
+// buffer is touched.
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline void drawQuadAvx512(
+    float* row, int x, int width, __m512 a, __m512 c1) {
+    const __mmask16 covered = _mm512_cmp_ps_mask(a, _mm512_setzero_ps(), _CMP_GE_OQ);
+    float* p = row + static_cast<std::size_t>(x) * 4;
+    if (x + 4 <= width) {
+        _mm512_storeu_ps(p, blendQuadAvx512<kScreen>(_mm512_loadu_ps(p), a, covered, c1));
+    } else {
+        const __m512 P = _mm512_maskz_loadu_ps(covered, p);
+        _mm512_mask_storeu_ps(p, covered, blendQuadAvx512<kScreen>(P, a, covered, c1));
+    }
+}
+
+// A small dot (box at most kSmallDotColumns wide) whose pixels can be sorted
+// on squared distances: pixels within `innerSq` take the full alpha, pixels
+// at or beyond `outerSq` nothing (both moved by the span slack away from the
+// edge, see kSpanSlack), rows y0..y1 of `box` only, into the band whose
+// first row is `rowBase`.
+//
+// Each row is taken eight columns (one chunk) at a time, from the column
+// that starts the box's first quad of four pixels. Only ring pixels, between
+// the two radii, need a square root and a division: their squared
+// distances are packed densely across the rows of a batch so that those run
+// on full vectors. The blend then goes quad by quad, every dot on the same
+// grid of quads, so that a quad read back after an earlier dot wrote it is
+// the very quad written, which the processor hands on without waiting.
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotAvx512(
+    float* band, int rowBase, int width, DotBox box, double px, double py,
+    const DotShape& shape, double innerSq, double outerSq, const Rgb& color) {
+    const int xa = box.x0 & ~3;
+    const int chunks = (box.x1 - xa + 8) >> 3;
+    __m512d dxSq[kMaxChunks];
+    __mmask8 valid[kMaxChunks];
+    {
+        const __m512d half = _mm512_set1_pd(0.5);
+        const __m512d vpx = _mm512_set1_pd(px);
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i first = _mm256_set1_epi32(box.x0 - 1);
+        const __m256i last = _mm256_set1_epi32(box.x1 + 1);
+        for (int c = 0; c < chunks; ++c) {
+            const __m256i i = _mm256_add_epi32(_mm256_set1_epi32(xa + 8 * c), lanes);
+            const __m512d dx = _mm512_sub_pd(_mm512_add_pd(_mm512_cvtepi32_pd(i), half), vpx);
+            dxSq[c] = _mm512_mul_pd(dx, dx);
+            valid[c] = _mm256_cmpgt_epi32_mask(i, first) & _mm256_cmpgt_epi32_mask(last, i);
+        }
+    }
+    const __m512d innerSqV = _mm512_set1_pd(innerSq);
+    const __m512d outerSqV = _mm512_set1_pd(outerSq);
+    const __m512d re = _mm512_set1_pd(shape.re);
+    const __m512d w = _mm512_set1_pd(shape.w);
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d alpha = _mm512_set1_pd(shape.alpha);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m256 uncovered = _mm256_set1_ps(kUncovered);
+    const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
+    const __m512 c1 = _mm512_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
+                                     color[2], 1.0f, color[0], color[1], color[2], 1.0f, color[0],
+                                     color[1], color[2], 1.0f);
+    // Each pixel's coverage spread over its four lanes.
+    const __m512i lowQuad = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i highQuad = _mm512_add_epi32(lowQuad, _mm512_set1_epi32(4));
+    const __m256i lanes32 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The last quad may lie wholly past the box.
+    const int quads = (box.x1 - xa + 4) >> 2;
+
+    alignas(64) double ringSq[kRingBatch + 8];
+    alignas(64) float ringCover[kRingBatch + 8];
+    unsigned char insideLanes[kRingBatch / 8];
+    unsigned char ringLanes[kRingBatch / 8];
+    const int batchRows = kRingBatch / (8 * chunks);
+    for (int j0 = box.y0; j0 <= box.y1; j0 += batchRows) {
+        const int j1 = std::min(box.y1, j0 + batchRows - 1);
+        // Sorting: the ring's squared distances, packed in row order.
+        double* ringEnd = ringSq;
+        int e = 0;
+        for (int j = j0; j <= j1; ++j) {
+            const double dy = (j + 0.5) - py;
+            const __m512d dy2 = _mm512_set1_pd(dy * dy);
+            for (int c = 0; c < chunks; ++c, ++e) {
+                const __m512d dSq = _mm512_add_pd(dxSq[c], dy2);
+                const __mmask8 in = _mm512_mask_cmp_pd_mask(valid[c], dSq, innerSqV, _CMP_LE_OQ);
+                // Not at or beyond the reach (NaN stays on the ring, where its
+                // coverage test fails as the plain rule's does).
+                const __mmask8 ring = _mm512_mask_cmp_pd_mask(
+                    valid[c] & static_cast<__mmask8>(~in), dSq, outerSqV, _CMP_NGE_UQ);
+                insideLanes[e] = in;
+                ringLanes[e] = ring;
+                _mm512_storeu_pd(ringEnd, _mm512_maskz_compress_pd(ring, dSq));
+                ringEnd += __builtin_popcount(ring);
+            }
+        }
+        // Coverage of the ring, eight pixels a step: the same double-precision
+        // distance, coverage and float conversion as the plain rule, lane by
+        // lane.
+        const int steps = static_cast<int>(ringEnd - ringSq + 7) / 8;
+        for (int g = 0; g < steps; ++g) {
+            const __m512d d = _mm512_sqrt_pd(_mm512_load_pd(ringSq + 8 * g));
+            const __m512d k = _mm512_add_pd(_mm512_div_pd(_mm512_sub_pd(re, d), w), half);
+            // k > 0, false for NaN.
+            const __mmask8 covered = _mm512_cmp_pd_mask(k, zero, _CMP_GT_OQ);
+            // min(k, 1) as std::min gives it: k unless 1 < k.
+            const __m256 a = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_min_pd(k, one), alpha));
+            _mm256_store_ps(ringCover + 8 * g, _mm256_mask_blend_ps(covered, uncovered, a));
+        }
+        // Blending, chunk by chunk, each taking its ring pixels' coverage from
+        // the two steps its run may straddle.
+        e = 0;
+        int taken = 0;
+        for (int j = j0; j <= j1; ++j) {
+            float* row = band + static_cast<std::size_t>(j - rowBase) *
+                                    static_cast<std::size_t>(width) * 4;
+            for (int c = 0; c < chunks; ++c, ++e) {
+                const __mmask8 in = insideLanes[e];
+                const __mmask8 ring = ringLanes[e];
+                if ((in | ring) == 0) continue;
+                const float* from = ringCover + (taken & ~7);
+                const __m256 run = _mm256_permutex2var_ps(
+                    _mm256_load_ps(from), _mm256_add_epi32(lanes32, _mm256_set1_epi32(taken & 7)),
+                    _mm256_load_ps(from + 8));
+                taken += __builtin_popcount(ring);
+                const __m512 cover = _mm512_castps256_ps512(
+                    _mm256_mask_expand_ps(_mm256_mask_blend_ps(in, uncovered, full), ring, run));
+                const int x = xa + 8 * c;
+                drawQuadAvx512<kScreen>(row, x, width, _mm512_permutexvar_ps(lowQuad, cover), c1);
+                if (2 * c + 1 < quads) {
+                    drawQuadAvx512<kScreen>(row, x + 4, width,
+                                            _mm512_permutexvar_ps(highQuad, cover), c1);
+                }
+            }
+        }
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool haveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512vl") &&
+                             __builtin_cpu_supports("avx512dq") &&
+                             __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
+
 #endif  // __GNUC__ && __x86_64__
 
 #endif  // __SSE2__
@@ -454,32 +657,60 @@ namespace {
 // Draws `dot` restricted to rows first..last into `band`, which holds those
 // rows of the width x height buffer (row `first` at its start).
 void drawDotRows(float* band, int width, int height, int first, int last,
-                 const ArtworkDotArgs& dot, bool wideUnits);
+                 const ArtworkDotArgs& dot, DotUnits units);
+
+// The widest units this processor has.
+DotUnits bestDotUnits() {
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+    if (haveAvx512()) return DotUnits::wide512;
+    if (haveAvx2()) return DotUnits::wide256;
+#endif
+    return DotUnits::baseline;
+}
 
 }  // namespace
+
+bool dotUnitsAvailable(DotUnits units) {
+    switch (units) {
+        case DotUnits::baseline:
+            return true;
+        case DotUnits::wide256:
+            return bestDotUnits() != DotUnits::baseline;
+        case DotUnits::wide512:
+            return bestDotUnits() == DotUnits::wide512;
+    }
+    return false;
+}
 
 void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
                         const ArtworkDotArgs& dot) {
     first = std::clamp(first, 0, std::max(height, 0));
-    drawDotRows(rowOf(buffer, width, first), width, height, first, last, dot, true);
+    drawDotRows(rowOf(buffer, width, first), width, height, first, last, dot, bestDotUnits());
 }
 
 void drawArtworkDotInBand(float* band, int width, int height, int first, int last,
                           const ArtworkDotArgs& dot) {
-    drawDotRows(band, width, height, first, last, dot, true);
+    drawDotRows(band, width, height, first, last, dot, bestDotUnits());
+}
+
+void drawArtworkDotInBandWith(DotUnits units, float* band, int width, int height, int first,
+                              int last, const ArtworkDotArgs& dot) {
+    // Units the processor lacks step down to the widest it has.
+    if (!dotUnitsAvailable(units)) units = bestDotUnits();
+    drawDotRows(band, width, height, first, last, dot, units);
 }
 
 void drawArtworkDotBaseline(float* buffer, int width, int height, double px, double py,
                             double radius, double blur, const Rgb& color, double alpha,
                             bool screen) {
     drawDotRows(buffer, width, height, 0, height - 1, {px, py, radius, blur, alpha, color, screen},
-                false);
+                DotUnits::baseline);
 }
 
 namespace {
 
 void drawDotRows(float* buffer, int width, int height, int first, int last,
-                 const ArtworkDotArgs& dot, bool wideUnits) {
+                 const ArtworkDotArgs& dot, DotUnits units) {
     const double px = dot.px, py = dot.py;
     const Rgb& color = dot.color;
     const bool screen = dot.screen;
@@ -494,7 +725,10 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     // get no coverage, so each row only visits the columns of the disc.
     const double reach = shape.re + 0.5 * shape.w;
     const double outer = reach + kSpanSlack * (1.0 + reach);
-    const bool spans = shape.w >= kMinSpanEdge && std::isfinite(outer) && std::isfinite(px);
+    const double outerSq = outer * outer;
+    // A finite squared reach also keeps the squared distances of the pixels
+    // it decides finite; an infinite one decides nothing.
+    const bool spans = shape.w >= kMinSpanEdge && std::isfinite(outerSq) && std::isfinite(px);
     const auto span = [&](double dy, int& i0, int& i1) {
         i0 = box.x0;
         i1 = box.x1;
@@ -528,7 +762,18 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     const __m128 c1 = _mm_set_ps(1.0f, color[2], color[1], color[0]);
     if (box.x1 - box.x0 < kSmallDotColumns) {
 #if defined(__GNUC__) && defined(__x86_64__)
-        if (wideUnits && haveAvx2()) {
+        if (units == DotUnits::wide512 && spans) {
+            const double innerSq = inner > 0.0 ? inner * inner : -1.0;
+            if (screen) {
+                drawSmallDotAvx512<true>(buffer, first, width, box, px, py, shape, innerSq,
+                                         outerSq, color);
+            } else {
+                drawSmallDotAvx512<false>(buffer, first, width, box, px, py, shape, innerSq,
+                                          outerSq, color);
+            }
+            return;
+        }
+        if (units != DotUnits::baseline) {
             if (screen) {
                 drawSmallDotAvx2<true>(buffer, first, width, box.y0, box.y1, box, px, py, shape,
                                        outer * outer, spans, color);

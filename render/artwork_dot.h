@@ -79,6 +79,23 @@ void drawArtworkDotBaseline(float* buffer, int width, int height, double px, dou
                             double radius, double blur, const Rgb& color, double alpha,
                             bool screen);
 
+// The instruction sets the fast rasterizer can draw with: the baseline one,
+// 256-bit units, and 512-bit units with lane masks. The fast rasterizer
+// takes the widest the processor has; each gives bit for bit the same buffer.
+enum class DotUnits { baseline, wide256, wide512 };
+
+// dotUnitsAvailable()
+//
+// Whether this processor can draw with `units`; the baseline always can.
+bool dotUnitsAvailable(DotUnits units);
+
+// drawArtworkDotInBandWith()
+//
+// drawArtworkDotInBand() on `units`, or on the widest units below them that
+// the processor has; there so that tests compare every path on one machine.
+void drawArtworkDotInBandWith(DotUnits units, float* band, int width, int height, int first,
+                              int last, const ArtworkDotArgs& dot);
+
 // drawArtworkDotReference()
 //
 // drawArtworkDot() as its rule reads: every pixel of the dot's box, one at a

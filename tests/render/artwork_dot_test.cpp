@@ -1,11 +1,19 @@
 #include "render/artwork_dot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "tests/render/guarded_buffer.h"
 
@@ -159,6 +167,14 @@ TEST(DrawArtworkDot, ExtremeInputStaysInsideTheBuffer) {
     }
 }
 
+// Seeded uniform draws for the randomised comparisons.
+struct SeededDraws {
+    explicit SeededDraws(std::uint64_t seed) : rng(seed) {}
+    double unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); }
+    double pick(double lo, double hi) { return lo + (hi - lo) * unit(); }
+    std::mt19937_64 rng;
+};
+
 // The fast rasterizer, with and without 256-bit units, decides most pixels on
 // squared distances and works on several pixels at a time; it must leave the
 // buffer bit for bit as the plain rule does. The
@@ -167,25 +183,23 @@ TEST(DrawArtworkDot, ExtremeInputStaysInsideTheBuffer) {
 TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::mt19937_64 rng(20261220);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const auto pick = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    SeededDraws draw(20261220);
     for (const auto& [width, height] : {std::pair{37, 23}, std::pair{1, 1}, std::pair{64, 3}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         GuardedBuffer fast(width, height), baseline(width, height), plain(width, height);
         for (int i = 0; i < width * height * 4; ++i) {
-            const float v = unit(rng) < 0.3 ? 0.0f : static_cast<float>(pick(0.0, 1.3));
+            const float v = draw.unit() < 0.3 ? 0.0f : static_cast<float>(draw.pick(0.0, 1.3));
             fast.data()[i] = baseline.data()[i] = plain.data()[i] = v;
         }
         for (int n = 0; n < 3000; ++n) {
-            const double px = pick(-8.0, width + 8.0);
-            const double py = pick(-8.0, height + 8.0);
-            const double radius = unit(rng) < 0.8 ? pick(0.0, 4.0) : pick(0.0, 40.0);
-            const double blur = unit(rng) < 0.5 ? 0.0 : pick(0.0, 15.0);
-            const Rgb colour = {static_cast<float>(pick(0.0, 1.5)), static_cast<float>(pick(0.0, 1.0)),
-                                static_cast<float>(pick(0.0, 1.0))};
-            const double alpha = pick(0.0, 1.2);
-            const bool screen = unit(rng) < 0.5;
+            const double px = draw.pick(-8.0, width + 8.0);
+            const double py = draw.pick(-8.0, height + 8.0);
+            const double radius = draw.unit() < 0.8 ? draw.pick(0.0, 4.0) : draw.pick(0.0, 40.0);
+            const double blur = draw.unit() < 0.5 ? 0.0 : draw.pick(0.0, 15.0);
+            const Rgb colour = {static_cast<float>(draw.pick(0.0, 1.5)), static_cast<float>(draw.pick(0.0, 1.0)),
+                                static_cast<float>(draw.pick(0.0, 1.0))};
+            const double alpha = draw.pick(0.0, 1.2);
+            const bool screen = draw.unit() < 0.5;
             drawArtworkDot(fast.data(), width, height, px, py, radius, blur, colour, alpha, screen);
             drawArtworkDotBaseline(baseline.data(), width, height, px, py, radius, blur, colour,
                                    alpha, screen);
@@ -216,5 +230,131 @@ TEST(DrawArtworkDot, FastPathMatchesThePlainRuleBitForBit) {
         EXPECT_TRUE(baseline.guardsIntact());
     }
 }
+
+
+// Every instruction set the processor has, drawn band by band into bands
+// that hold only their own rows (each in guarded storage, so a write past a
+// band's rows or the buffer's ends shows), must give the reference's buffer
+// bit for bit. The buffer below holds empty, partly covered, opaque and
+// over-bright pixels, so screen dots meet every kind of pixel. Buffer widths
+// around the vector widths put box ends at every lane and the buffer's
+// right end inside a vector.
+TEST(DrawArtworkDot, EveryPathInBandsMatchesThePlainRule) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    SeededDraws draw(20261221);
+
+    // Dots of every kind the renderers draw and some they never should.
+    std::vector<ArtworkDotArgs> dots;
+    const auto add = [&](double px, double py, double radius, double blur, double alpha) {
+        const Rgb colour = {static_cast<float>(draw.pick(0.0, 1.5)),
+                            static_cast<float>(draw.pick(0.0, 1.0)),
+                            static_cast<float>(draw.pick(0.0, 1.0))};
+        dots.push_back({px, py, radius, blur, alpha, colour, draw.unit() < 0.5});
+    };
+    for (int n = 0; n < 1500; ++n) {
+        const double kind = draw.unit();
+        const double radius = kind < 0.4   ? draw.pick(1.2, 2.5)    // artwork dots
+                              : kind < 0.6 ? draw.pick(2.5, 6.0)    // head and pulse glows
+                              : kind < 0.7 ? draw.pick(0.0, 0.35)   // fading dots
+                              : kind < 0.9 ? draw.pick(6.0, 34.0)   // boxes around 64 columns
+                                           : draw.pick(0.0, 4.0);
+        const double blur = draw.unit() < 0.5 ? 0.0 : draw.pick(0.0, 8.0);
+        add(draw.pick(-12.0, 82.0), draw.pick(-12.0, 52.0), radius, blur, draw.pick(0.0, 1.2));
+    }
+    // Sizes and positions where the squared distances, the spans or the box
+    // conversion meet their limits.
+    const double odd[][4] = {{5, 5, 1e6, 0},     {5, 5, 1, 1e9},       {3, 3, inf, 0},
+                             {nan, 3, 2, 0},     {3, nan, 2, 0},       {3, 3, nan, 0},
+                             {3, 3, 2, nan},     {3, 3, -5, 0},        {3, 3, 2, -0.6},
+                             {3, 3, 4, -3},      {0.5, 0.5, 0, 0},     {-1.4, 2, 2, 0},
+                             {2, 1e300, 3, 0},   {1e200, 3, 1e201, 0}, {-1e200, 3, 1e201, 0},
+                             {3, 3, 1e160, 0},   {31.5, 7, 31.6, 0},   {32, 7, 31.63, 0.1}};
+    for (const auto& o : odd) add(o[0], o[1], o[2], o[3], 0.6);
+    add(4, 4, 2, 0, inf);
+
+    const DotUnits allUnits[] = {DotUnits::baseline, DotUnits::wide256, DotUnits::wide512};
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{4, 9},
+                                        std::pair{7, 20}, std::pair{8, 8}, std::pair{9, 3},
+                                        std::pair{13, 31}, std::pair{16, 17}, std::pair{17, 40},
+                                        std::pair{63, 12}, std::pair{66, 35}, std::pair{70, 40}}) {
+        std::vector<float> below(static_cast<std::size_t>(width) * height * 4);
+        for (std::size_t i = 0; i < below.size(); i += 4) {
+            const double kind = draw.unit();
+            const float a = kind < 0.3   ? 0.0f
+                            : kind < 0.5 ? 1.0f
+                                         : static_cast<float>(draw.pick(0.0, 1.2));
+            // Premultiplied, some channels above the alpha; colour over no alpha.
+            for (int c = 0; c < 3; ++c) {
+                below[i + c] = static_cast<float>(draw.pick(0.0, 1.3)) * (a > 0 ? a : 1.0f);
+            }
+            below[i + 3] = a;
+        }
+        GuardedBuffer plain(width, height);
+        std::copy(below.begin(), below.end(), plain.data());
+        for (const ArtworkDotArgs& d : dots) {
+            drawArtworkDotReference(plain.data(), width, height, d.px, d.py, d.radius, d.blur,
+                                    d.color, d.alpha, d.screen);
+        }
+        for (const DotUnits units : allUnits) {
+            if (!dotUnitsAvailable(units)) continue;
+            SCOPED_TRACE(testing::Message() << width << " x " << height << ", units "
+                                            << static_cast<int>(units));
+            std::vector<float> frame = below;
+            const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
+            // Bands of one row up to more than the buffer, split anew each time.
+            for (int first = 0; first < height;) {
+                const int rows = 1 + static_cast<int>(draw.unit() * 9.0);
+                const int last = std::min(height - 1, first + rows - 1);
+                GuardedBuffer band(width, last - first + 1);
+                std::copy(frame.begin() + first * rowFloats, frame.begin() + (last + 1) * rowFloats,
+                          band.data());
+                for (const ArtworkDotArgs& d : dots) {
+                    drawArtworkDotInBandWith(units, band.data(), width, height, first, last, d);
+                }
+                ASSERT_TRUE(band.guardsIntact()) << "rows " << first << ".." << last;
+                std::copy(band.data(), band.data() + (last - first + 1) * rowFloats,
+                          frame.begin() + first * rowFloats);
+                first = last + 1;
+            }
+            EXPECT_EQ(std::memcmp(frame.data(), plain.data(), frame.size() * sizeof(float)), 0);
+        }
+    }
+}
+
+
+#if defined(__linux__)
+// Pixels outside the buffer are never touched, not even read and written
+// back unchanged: a buffer that ends where an inaccessible page begins takes
+// dots over its last pixels on every path, at widths that leave the last
+// row's end inside a vector of pixels.
+TEST(DrawArtworkDot, NothingPastTheBufferEndIsTouched) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const int width : {1, 5, 6, 7, 13, 66}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const int height = 9;
+        const std::size_t bytes = static_cast<std::size_t>(width) * height * 4 * sizeof(float);
+        const std::size_t mapped = (bytes + page - 1) / page * page + page;
+        void* region =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(region, MAP_FAILED);
+        char* guard = static_cast<char*>(region) + mapped - page;
+        ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+        float* buffer = reinterpret_cast<float*>(guard - bytes);
+        std::fill(buffer, buffer + static_cast<std::size_t>(width) * height * 4, 0.5f);
+        for (const DotUnits units : {DotUnits::baseline, DotUnits::wide256, DotUnits::wide512}) {
+            for (const double radius : {0.5, 1.7, 4.0, 9.0}) {
+                for (const bool screen : {false, true}) {
+                    const ArtworkDotArgs dot{width - 0.3, height - 0.4, radius, 0.0, 0.9,
+                                             {0.2f, 0.4f, 0.8f}, screen};
+                    drawArtworkDotInBandWith(units, buffer, width, height, 0, height - 1, dot);
+                }
+            }
+        }
+        EXPECT_GT(buffer[static_cast<std::size_t>(width) * height * 4 - 1], 0.5f);
+        munmap(region, mapped);
+    }
+}
+#endif
 
 }  // namespace
