@@ -82,27 +82,23 @@ PulseSet buildPulseSet(const RenderSettings& settings, const Artwork& artwork, i
 
 namespace {
 
-// The light a pulse stamps on one dot: a soft glow, then a bright core.
-struct PulseStamp {
-    int count = 0;
-    ArtworkDotArgs dots[2];
-};
-
-PulseStamp pulseStamp(const RenderSettings& settings, const PulseSet& set, int line,
-                      double arcPos, double px, double py, double radius, float red, float green,
-                      float blue, double alpha, double gap) {
-    PulseStamp stamp;
-    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return stamp;
+// The light a pulse stamps on one dot, handed to `draw` as dots in drawing
+// order: a soft glow, then a bright core.
+template <typename Draw>
+void pulseStamp(const RenderSettings& settings, const PulseSet& set, int line, double arcPos,
+                double px, double py, double radius, float red, float green, float blue,
+                double alpha, double gap, Draw&& draw) {
+    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return;
     const LinePulses& entry = set.lines[static_cast<std::size_t>(line)];
-    if (entry.pulses.empty()) return stamp;
+    if (entry.pulses.empty()) return;
 
     // The dot is lit by the pulse whose head it trails most closely.
     const double strength = pulseStrength(entry, settings.pulseLength, arcPos);
-    if (!(strength > 0.0)) return stamp;
+    if (!(strength > 0.0)) return;
 
     const double u = smoothstep(clamp01((arcPos - entry.lo) / kEndFadeLength)) * strength *
                      smoothstep(clamp01((entry.hi - arcPos) / kEndFadeLength));
-    if (!(u > kMinStrength) || !(alpha > kMinLitDotAlpha)) return stamp;
+    if (!(u > kMinStrength) || !(alpha > kMinLitDotAlpha)) return;
 
     // With the line's colour the pulse takes the dot's hue at full brightness
     // and turns whiter as it grows stronger.
@@ -126,13 +122,11 @@ PulseStamp pulseStamp(const RenderSettings& settings, const PulseSet& set, int l
     // the glow shrinks in proportion. A glow of no size draws nothing (and
     // would divide 0 by 0 for a zero gap).
     if (glowRadius > 0.0) {
-        stamp.dots[stamp.count++] = {px, py, glowRadius, glowRadius,
-                                     std::min(gap / (2.0 * glowRadius), 1.0) * 0.22 * a, colour,
-                                     true};
+        draw(ArtworkDotArgs{px, py, glowRadius, glowRadius,
+                            std::min(gap / (2.0 * glowRadius), 1.0) * 0.22 * a, colour, true});
     }
-    stamp.dots[stamp.count++] = {px, py, 1.05 * rr, 0.0,
-                                 std::sqrt(std::min(gap / (1.6 * rr), 1.0)) * a, colour, true};
-    return stamp;
+    draw(ArtworkDotArgs{px, py, 1.05 * rr, 0.0, std::sqrt(std::min(gap / (1.6 * rr), 1.0)) * a,
+                        colour, true});
 }
 
 }  // namespace
@@ -140,17 +134,15 @@ PulseStamp pulseStamp(const RenderSettings& settings, const PulseSet& set, int l
 void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buffer, int width,
                 int height, int line, double arcPos, double px, double py, double radius,
                 float red, float green, float blue, double alpha, double gap) {
-    const PulseStamp stamp = pulseStamp(settings, set, line, arcPos, px, py, radius, red, green,
-                                        blue, alpha, gap);
-    for (int k = 0; k < stamp.count; ++k) {
-        drawArtworkDotRows(buffer, width, height, 0, height - 1, stamp.dots[k]);
-    }
+    pulseStamp(settings, set, line, arcPos, px, py, radius, red, green, blue, alpha, gap,
+               [&](const ArtworkDotArgs& dot) {
+                   drawArtworkDotRows(buffer, width, height, 0, height - 1, dot);
+               });
 }
 
 void stampPulse(const RenderSettings& settings, const PulseSet& set, DotDrawList& list, int line,
                 double arcPos, double px, double py, double radius, float red, float green,
                 float blue, double alpha, double gap) {
-    const PulseStamp stamp = pulseStamp(settings, set, line, arcPos, px, py, radius, red, green,
-                                        blue, alpha, gap);
-    for (int k = 0; k < stamp.count; ++k) addArtworkDot(list, stamp.dots[k]);
+    pulseStamp(settings, set, line, arcPos, px, py, radius, red, green, blue, alpha, gap,
+               [&](const ArtworkDotArgs& dot) { addArtworkDot(list, dot); });
 }
