@@ -19,8 +19,10 @@ struct FrameOutcome {
 struct PoolState {
     std::mutex mutex;
     std::condition_variable changed;
-    int nextToStart = 0;
-    int nextToDeliver = 0;
+    // Wider than a frame number, so that a range ending at the largest int
+    // ends.
+    long long nextToStart = 0;
+    long long nextToDeliver = 0;
     bool stopping = false;
     std::map<int, FrameOutcome> finished;
 };
@@ -29,12 +31,13 @@ struct PoolState {
 
 void renderFramesInOrder(int first, int last, int threads,
                          const std::function<HostFrame(int frame)>& renderOne,
-                         const std::function<void(int frame, HostFrame& result)>& deliver)
+                         const std::function<void(int frame, HostFrame& result)>& deliver,
+                         int lookahead)
 {
     if (last < first) return;
     const long long count = static_cast<long long>(last) - first + 1;
     const int workers = static_cast<int>(std::clamp<long long>(threads, 1, count));
-    const int window = 2 * workers;
+    const int window = lookahead > 0 ? std::max(lookahead, workers) : 2 * workers;
 
     PoolState state;
     state.nextToStart = first;
@@ -50,7 +53,7 @@ void renderFramesInOrder(int first, int last, int threads,
                            || state.nextToStart < state.nextToDeliver + window;
                 });
                 if (state.stopping || state.nextToStart > last) return;
-                frame = state.nextToStart++;
+                frame = static_cast<int>(state.nextToStart++);
             }
             FrameOutcome outcome;
             try {
@@ -71,7 +74,8 @@ void renderFramesInOrder(int first, int last, int threads,
     for (int i = 0; i < workers; ++i) pool.emplace_back(work);
 
     std::exception_ptr failure;
-    for (int frame = first; frame <= last && !failure; ++frame) {
+    for (long long next = first; next <= last && !failure; ++next) {
+        const int frame = static_cast<int>(next);
         FrameOutcome outcome;
         {
             std::unique_lock lock(state.mutex);
@@ -92,7 +96,7 @@ void renderFramesInOrder(int first, int last, int threads,
         }
         {
             std::lock_guard lock(state.mutex);
-            state.nextToDeliver = frame + 1;
+            state.nextToDeliver = next + 1;
         }
         state.changed.notify_all();
     }

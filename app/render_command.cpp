@@ -36,6 +36,10 @@ constexpr A_u_long kTimeScale = 1'000'000;
 // worlds.
 constexpr int kMaxLayerSide = 30000;
 
+// Latest time a frame may lie at, in seconds: well inside the host's 32-bit
+// time in microseconds (2147 s).
+constexpr double kMaxSeconds = 2000;
+
 // Rows of the worlds the command hands out end in this many unused bytes, as
 // a host's aligned rows do, so that an effect ignoring rowbytes shows. A
 // multiple of every pixel size.
@@ -112,7 +116,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
                 bad("8, 16 or 32");
             }
         } else if (word == "--time") {
-            if (!parseDouble(value, options.time) || options.time < 0 || options.time > 2000) {
+            if (!parseDouble(value, options.time) || options.time < 0 || options.time > kMaxSeconds) {
                 bad("seconds from 0 to 2000");
             }
             options.hasTime = true;
@@ -147,6 +151,12 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     }
     if (options.output.empty()) throw SubcommandUsageError("render needs -o OUTPUT");
     if (options.hasTime && options.hasFrames) throw SubcommandUsageError("give --time or --frames, not both");
+    if (options.hasFrames && options.lastFrame / options.fps > kMaxSeconds) {
+        std::ostringstream text;
+        text << "--frames " << options.firstFrame << "-" << options.lastFrame << ": at " << options.fps
+             << " fps the last frame lies past 2000 seconds";
+        throw std::runtime_error(text.str());
+    }
     return options;
 }
 
@@ -500,7 +510,11 @@ int runRender(const RenderOptions& options)
             if (!result.bytes.empty()) spares.give(std::move(result));
             ++delivered;
             if (progress) drawProgress(delivered, frameCount);
-        });
+        },
+        // A frame waiting for delivery holds its pixels, so writers bound the
+        // frames ahead; null output holds none, and a frame held up (its
+        // thread preempted) keeps no other thread from going on.
+        kind == OutputKind::none ? frameCount : 0);
     if (kind == OutputKind::movie) finishMovie(movie);
 
     // What a careful host notices: anything the effect left checked out,

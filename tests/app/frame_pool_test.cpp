@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -38,6 +41,66 @@ TEST(FramePool, DeliversEveryFrameInOrderForAnyThreadCount)
         EXPECT_EQ(order, expected);
         EXPECT_EQ(payload, expected);
     }
+}
+
+TEST(FramePool, ARangeEndingAtTheLargestFrameNumberEnds)
+{
+    constexpr int kLast = std::numeric_limits<int>::max();
+    std::vector<int> order;
+    renderFramesInOrder(kLast - 3, kLast, 2, numberedFrame,
+                        [&](int frame, HostFrame&) { order.push_back(frame); });
+    EXPECT_EQ(order, (std::vector<int>{kLast - 3, kLast - 2, kLast - 1, kLast}));
+}
+
+TEST(FramePool, LookaheadBoundsTheFramesStartedAheadOfDelivery)
+{
+    struct Case {
+        int lookahead;
+        int window;  // frames a start may lie ahead of the next delivery, at most
+    };
+    for (const Case c : {Case{0, 6}, Case{5, 5}, Case{2, 3}}) {
+        SCOPED_TRACE(c.lookahead);
+        std::atomic<int> nextDelivery{0};
+        std::atomic<int> mostAhead{0};
+        renderFramesInOrder(
+            0, 40, 3,
+            [&](int frame) {
+                int ahead = frame - nextDelivery.load();
+                int most = mostAhead.load();
+                while (ahead > most && !mostAhead.compare_exchange_weak(most, ahead)) {
+                }
+                // The first frame is slow, so the others pile up against the bound.
+                if (frame == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                return numberedFrame(frame);
+            },
+            [&](int frame, HostFrame&) { nextDelivery = frame + 1; }, c.lookahead);
+        EXPECT_LT(mostAhead.load(), c.window);
+        EXPECT_GE(mostAhead.load(), 2);  // the others did go on while the first was held
+    }
+}
+
+TEST(FramePool, ALookaheadOfTheWholeRangeLetsEveryOtherFrameFinishFirst)
+{
+    constexpr int kLast = 30;
+    std::mutex mutex;
+    std::condition_variable othersDone;
+    int others = 0;
+    bool sawAllOthers = false;
+    renderFramesInOrder(
+        0, kLast, 3,
+        [&](int frame) {
+            std::unique_lock lock(mutex);
+            if (frame == 0) {
+                // Bounded, so a pool that holds the others back fails instead of hanging.
+                sawAllOthers = othersDone.wait_for(lock, std::chrono::seconds(20),
+                                                   [&] { return others == kLast; });
+            } else if (++others == kLast) {
+                othersDone.notify_all();
+            }
+            return makeHostFrame(1, 1, 8);
+        },
+        [](int, HostFrame&) {}, kLast + 1);
+    EXPECT_TRUE(sawAllOthers);
 }
 
 TEST(FramePool, FirstFailingFrameStopsTheRun)

@@ -191,6 +191,7 @@ TEST_F(RenderCommand, BadInputGivesOneClearMessageAndLeavesNothingBehind)
         {"missing ffmpeg", "--frames 0-1 -o '" + at("x.mp4") + "'", "PATH=/nonexistent", "ffmpeg was not found"},
         {"several frames, one name", "--frames 0-1 -o '" + at("x.png") + "'", "", "run of #"},
         {"unknown format", "-o '" + at("x.tiff") + "'", "", "cannot tell the format"},
+        {"frames past 2000 s", "--frames 59999-60001 -o '" + at("x_#####.png") + "'", "", "--frames 59999-60001: at 30 fps the last frame lies past 2000 seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
