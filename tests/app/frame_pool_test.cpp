@@ -18,7 +18,7 @@ namespace {
 // threads finish out of order.
 HostFrame numberedFrame(int frame)
 {
-    std::this_thread::sleep_for(std::chrono::microseconds((frame * 7919) % 5 * 200));
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(frame) * 7919 % 5 * 200));
     HostFrame result = makeHostFrame(1, 1, 8);
     result.bytes[0] = static_cast<std::uint8_t>(frame);
     return result;
