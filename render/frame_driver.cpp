@@ -34,10 +34,26 @@ constexpr double kDotOpacity = 0.88;
 // The viewer sits this far in front of the relief of the procedural surface.
 constexpr double kViewerDistance = 2.5;
 
-// The frame constants of the procedural path.
+// One recorded procedural dot: the arguments of its drawDot() call and the
+// frame rows it may touch.
+struct ProceduralDraw {
+    double x = 0.0;
+    double y = 0.0;
+    double radius = 0.0;
+    double blur = 0.0;
+    double alpha = 0.0;
+    Rgb colour{};
+    bool additive = false;
+    int firstRow = 0;
+    int lastRow = -1;
+};
+
+// The frame constants of the procedural path. With `record` set, dots are
+// recorded there in draw order instead of drawn into the canvas.
 struct ProceduralFrame {
     const RenderSettings& s;
     DotCanvas canvas;
+    std::vector<ProceduralDraw>* record = nullptr;
     Placement placement;
     ClassicLight light;
     LayerRect rect;
@@ -63,6 +79,20 @@ bool mayTouchBuffer(const ProceduralFrame& f, BufferPoint p, double radius, doub
     return !dotBox(p.px, p.py, reach, f.canvas.width, f.canvas.height).empty();
 }
 
+// Draws the dot into the frame's canvas, or records it when the frame
+// records; a dot that would draw nothing is not recorded.
+void emitDot(const ProceduralFrame& f, double x, double y, double radius, double blur,
+             const Rgb& colour, double alpha, bool additive) {
+    if (f.record == nullptr) {
+        drawDot(f.canvas, x, y, radius, blur, colour, alpha, additive);
+        return;
+    }
+    ProceduralDraw draw{x, y, radius, blur, alpha, colour, additive};
+    if (dotRows(f.canvas, x, y, radius, blur, alpha, additive, draw.firstRow, draw.lastRow)) {
+        f.record->push_back(draw);
+    }
+}
+
 void drawLineDot(const ProceduralFrame& f, const ProceduralLine& line, double t,
                  const DotSample& sample, double fade) {
     const RenderSettings& s = f.s;
@@ -79,7 +109,7 @@ void drawLineDot(const ProceduralFrame& f, const ProceduralLine& line, double t,
     const double endFade = std::clamp((t - e) / ((e - kEndFadeLength) - e), 0.0, 1.0);
     const double alpha =
         smoothstep(endFade) * (s.opacity * line.opacityFactor) * fade * kDotOpacity;
-    drawDot(f.canvas, p.px, p.py, radius, blur, colour, alpha, false);
+    emitDot(f, p.px, p.py, radius, blur, colour, alpha, false);
 }
 
 void drawLine(const ProceduralFrame& f, const ProceduralLine& line) {
@@ -152,12 +182,14 @@ void drawLine(const ProceduralFrame& f, const ProceduralLine& line) {
         const Rgb colour = {std::min(line.color[0] + 0.5f, 1.0f),
                             std::min(line.color[1] + 0.5f, 1.0f),
                             std::min(line.color[2] + 0.5f, 1.0f)};
-        drawDot(f.canvas, p.px, p.py, 3.0 * r, 2.0 * r, colour, s.headGlow * 0.8 * s.opacity,
-                true);
+        emitDot(f, p.px, p.py, 3.0 * r, 2.0 * r, colour, s.headGlow * 0.8 * s.opacity, true);
     }
 }
 
-void drawProceduralFrame(const RenderSettings& s, float* buffer, int width, int height) {
+// Draws the procedural frame into `buffer`, or, with `record` set, records
+// its dots there in draw order.
+void drawProceduralFrame(const RenderSettings& s, float* buffer, int width, int height,
+                         std::vector<ProceduralDraw>* record) {
     const std::vector<ProceduralLine> lines = buildProceduralLines(s);
 
     // The light relative to the centre, rotated back by the framing, in units
@@ -175,6 +207,7 @@ void drawProceduralFrame(const RenderSettings& s, float* buffer, int width, int 
     const ProceduralFrame frame{
         s,
         DotCanvas{buffer, width, height, s.dotOutline, kOutlineColor},
+        record,
         makePlacement(s, kProceduralCenterY),
         light,
         layerRect(s, width, height),
@@ -202,7 +235,7 @@ void renderFrame(const RenderSettings& settings, float* buffer, int width, int h
     }
     std::fill_n(buffer, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4,
                 0.0f);
-    drawProceduralFrame(settings, buffer, width, height);
+    drawProceduralFrame(settings, buffer, width, height, nullptr);
     applyGlow(settings, buffer, width, height);
     compositeBackground(settings, buffer, width, height);
 }
@@ -211,7 +244,7 @@ int frameBandRows(int width) { return dotBandRows(width); }
 
 int frameBufferRows(const RenderSettings& settings, int width, int height) {
     if (width <= 0 || height <= 0) return 0;
-    if (settings.procedural != 0 || settings.glowAmount > 0.0) return height;
+    if (settings.glowAmount > 0.0) return height;
     return std::min(frameBandRows(width), height);
 }
 
@@ -271,14 +304,21 @@ void renderFrameInBands(const RenderSettings& settings, float* buffer, int width
                         const FrameBandSink& sink) {
     if (width <= 0 || height <= 0) return;
     if (settings.procedural != 0) {
-        // Procedural dots are drawn straight into the whole frame, which is
-        // then handed on band by band.
-        renderFrame(settings, buffer, width, height);
-        const int bandRows = frameBandRows(width);
-        for (int first = 0; first < height; first += bandRows) {
-            sink(buffer + static_cast<std::size_t>(first) * width * 4, first,
-                 std::min(first + bandRows, height) - 1);
-        }
+        // Procedural dots are recorded first, then drawn band by band.
+        std::vector<ProceduralDraw> draws;
+        drawProceduralFrame(settings, nullptr, width, height, &draws);
+        const DotBandOrder bands = sortIntoBands(draws, height, frameBandRows(width));
+        finishInBands(
+            settings, buffer, width, height,
+            [&](std::size_t band, float* rows, int first, int last) {
+                const DotCanvas canvas{rows, width, height, settings.dotOutline, kOutlineColor};
+                for (std::uint32_t k = bands.start[band]; k < bands.start[band + 1]; ++k) {
+                    const ProceduralDraw& d = draws[bands.order[k]];
+                    drawDotInBand(canvas, first, last, d.x, d.y, d.radius, d.blur, d.colour,
+                                  d.alpha, d.additive);
+                }
+            },
+            sink);
         return;
     }
 

@@ -35,9 +35,8 @@ int frameBandRows(int width);
 // frameBufferRows()
 //
 // The rows of work buffer renderFrameInBands() needs for a width x height
-// frame of `settings`: one band for artwork frames without glow, the whole
-// height otherwise (the glow gathers light from the whole frame before it
-// adds any, and procedural dots are drawn straight into the frame).
+// frame of `settings`: one band for frames without glow, the whole height
+// with glow, which gathers light from the whole frame before it adds any.
 int frameBufferRows(const RenderSettings& settings, int width, int height);
 
 // renderFrameInBands()

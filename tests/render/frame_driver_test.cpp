@@ -155,8 +155,8 @@ TEST(RenderFrame, FramesArePureFunctionsOfTheirSettings) {
 }
 
 // Frames handed on band by band are the whole frame, bit for bit, band
-// after band from the top: artwork frames without glow through a buffer of
-// one band, frames with glow and procedural frames through a whole one.
+// after band from the top: artwork and procedural frames, without glow
+// through a buffer of one band, with glow through a whole one.
 TEST(RenderFrameInBands, EqualsTheWholeFrame) {
     for (double time : {0.9, 2.4}) {
         for (RenderSettings s : varietyOfFrames(time)) {
@@ -169,7 +169,7 @@ TEST(RenderFrameInBands, EqualsTheWholeFrame) {
                 const int bufferRows = frameBufferRows(s, kWidth, kHeight);
                 const int bandRows = frameBandRows(kWidth);
                 ASSERT_LT(bandRows, kHeight);  // several bands, the last one shorter
-                EXPECT_EQ(bufferRows, s.procedural == 0 && glow == 0.0 ? bandRows : kHeight);
+                EXPECT_EQ(bufferRows, glow == 0.0 ? bandRows : kHeight);
                 std::vector<float> buffer(static_cast<std::size_t>(bufferRows) * kWidth * 4, 7.0f);
                 std::vector<float> joined(whole.size(), -1.0f);
                 int next = 0;
