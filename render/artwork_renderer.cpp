@@ -152,7 +152,7 @@ void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList
 
             // Shading is skipped for dots that cannot touch the buffer.
             const double dotReach = kDotEdgeWidth + std::max(radius, kMinDotRadius) + 1.0;
-            if (!dotBox(b.px, b.py, dotReach, width, height).empty()) {
+            if (touchesBuffer(b.px, b.py, dotReach, width, height)) {
                 const Rgb colour =
                     shadeArtworkDot(s, light.u, light.v, dot.x, dot.y,
                                     {dot.normal[0], dot.normal[1], dot.normal[2]},

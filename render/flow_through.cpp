@@ -381,7 +381,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
 
             // Shading is skipped for slots whose dot cannot touch the buffer.
             const double dotReach = kDotEdgeWidth + std::max(drawnRadius, kMinDotRadius) + 1.0;
-            if (!dotBox(b.px, b.py, dotReach, width, height).empty()) {
+            if (touchesBuffer(b.px, b.py, dotReach, width, height)) {
                 const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, seg.normal, rgb);
                 addArtworkDot(list, {b.px, b.py, drawnRadius, 0.0, alpha, colour,
                                      table.additiveFlags[pick] != 0});

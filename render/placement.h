@@ -50,6 +50,17 @@ inline BufferPoint placePoint(const Placement& p, double x, double y) {
 // `cy`; the same result as placePoint(makePlacement(settings, cy), x, y).
 BufferPoint placeInBuffer(const RenderSettings& settings, double x, double y, double cy);
 
+// touchesBuffer()
+//
+// True when some pixel of a width x height buffer lies within `reach` pixels
+// (0 or more) of (x, y): exactly when dotBox(x, y, reach, width, height) is
+// not empty, without working out the box. NaN positions or reaches touch
+// nothing, and neither does an empty buffer.
+inline bool touchesBuffer(double x, double y, double reach, int width, int height) {
+    return width > 0 && height > 0 && x - reach < width && x + reach > -1.0 &&
+           y - reach < height && y + reach > -1.0;
+}
+
 // Edges in buffer pixels; right and bottom are exclusive bounds of the layer.
 struct LayerRect {
     double left = 0.0;

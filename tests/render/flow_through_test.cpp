@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "render/artwork_renderer.h"
 #include "render/curves.h"
+#include "render/dot_box.h"
 #include "render/line_random.h"
 #include "tests/render/renderer_fixtures.h"
 
@@ -236,6 +239,26 @@ TEST(LowerBoundNear, FindsWhatBisectionFinds) {
             for (std::size_t hint = 0; hint <= values.size() + 2; ++hint)
                 ASSERT_EQ(lowerBoundNear(values, x, hint), expected) << x << " from " << hint;
         }
+    }
+}
+
+TEST(TouchesBuffer, AgreesWithTheDotBox) {
+    // Positions and reaches on and around the buffer's edges, past them,
+    // infinite and NaN, on an empty, a one-pixel and a small buffer.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> reaches = {0.0, 0.001, 0.5, 1.0, 2.1, 1e300, inf, nan};
+    for (const auto [width, height] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{5, 3}}) {
+        std::vector<double> at = {-inf, -5.0, -1.5, -1.0, -0.999, -0.5, 0.0, 0.5, 1e300, inf, nan};
+        for (double edge : {static_cast<double>(width), static_cast<double>(height)})
+            at.insert(at.end(), {edge - 1.0, edge - 0.5, edge, edge + 0.001, edge + 3.0});
+        for (double x : at)
+            for (double y : at)
+                for (double reach : reaches)
+                    ASSERT_EQ(touchesBuffer(x, y, reach, width, height),
+                              !dotBox(x, y, reach, width, height).empty())
+                        << x << ", " << y << " within " << reach << " of " << width << " x "
+                        << height;
     }
 }
 
