@@ -276,14 +276,19 @@ std::string effectError(PF_Err err, const PF_OutData& out)
 // is 8 MB at 1920x1080, and fresh memory for every frame would fault in two
 // thousand pages, every one of them cleared by the kernel and again by the
 // host. The frame pool holds at most a few frames per thread, so this never
-// grows past that.
+// grows past that. Once every frame has taken its buffer, a buffer handed
+// back is freed at once by the thread handing it back, so the frames' memory
+// goes back to the system while the last frames render rather than all
+// after them on one thread.
 struct SpareFrames {
     std::mutex mutex;
     std::vector<HostFrame> frames;
+    long long framesToTake = 0;
 
     HostFrame take()
     {
         std::lock_guard lock(mutex);
+        --framesToTake;
         if (frames.empty()) return {};
         HostFrame frame = std::move(frames.back());
         frames.pop_back();
@@ -291,8 +296,16 @@ struct SpareFrames {
     }
     void give(HostFrame frame)
     {
-        std::lock_guard lock(mutex);
-        frames.push_back(std::move(frame));
+        std::vector<HostFrame> unneeded;
+        {
+            std::lock_guard lock(mutex);
+            if (framesToTake > 0) {
+                frames.push_back(std::move(frame));
+                return;
+            }
+            unneeded.swap(frames);
+        }
+        // `frame` and `unneeded` are freed on return, outside the lock.
     }
 };
 
@@ -454,6 +467,7 @@ int runRender(const RenderOptions& options)
 
     const bool progress = !options.quiet && frameCount > 1 && ::isatty(STDERR_FILENO);
     SpareFrames spares;
+    spares.framesToTake = frameCount;
     int delivered = 0;
     const auto started = std::chrono::steady_clock::now();
     renderFramesInOrder(
