@@ -370,104 +370,141 @@ __attribute__((target("avx2"))) inline __m128 floatMaskAvx2(__m256d mask) {
     return _mm_cmpunord_ps(f, f);
 }
 
-template <bool kRinged>
-__attribute__((target("avx2"))) inline void quadCoverageAvx2(CoverRun& run, int c, __m256d dSq,
-                                                             const DotLanes& l) {
-    const __m256d inside = _mm256_cmp_pd(dSq, _mm256_set1_pd(l.innerSq), _CMP_LE_OQ);
-    const __m256d beyond = _mm256_cmp_pd(dSq, _mm256_set1_pd(l.outerSq), _CMP_GE_OQ);
-    const __m128 full = _mm_set1_ps(static_cast<float>(l.alpha));
-    const __m128 uncovered = _mm_set1_ps(kUncovered);
-    if ((_mm256_movemask_pd(inside) | _mm256_movemask_pd(beyond)) == 15) {
-        _mm_store_ps(run.cover + c, _mm_blendv_ps(uncovered, full, floatMaskAvx2(inside)));
-        if constexpr (kRinged) {
-            _mm_store_ps(run.red + c, _mm_set1_ps(static_cast<float>(l.color[0])));
-            _mm_store_ps(run.green + c, _mm_set1_ps(static_cast<float>(l.color[1])));
-            _mm_store_ps(run.blue + c, _mm_set1_ps(static_cast<float>(l.color[2])));
+// Blends the pixels of a quad at `p` whose coverage `a` is not negative,
+// the first `n` of them only (n from 1 to 4), two pixels a step with `cc01`
+// and `cc23` the colours of pixels 0, 1 and 2, 3 (alpha lanes as
+// blendSse2() has them). A pair with one pixel uncovered writes that one
+// back as it was.
+template <bool kAdditive>
+__attribute__((target("avx2"))) inline void blendQuadAvx2(float* p, __m128 a, int n, __m256 cc01,
+                                                          __m256 cc23) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 alphaLane = _mm256_castsi256_ps(_mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0));
+    // Coverage is never -0, so the sign tells the uncovered pixels; lanes
+    // past the row's end are left out.
+    const int covered = ~_mm_movemask_ps(a) & ((1 << n) - 1);
+    const __m256 wide = _mm256_castps128_ps256(a);
+    for (int pair = 0; pair < 2; ++pair) {
+        const int first = 2 * pair;
+        if (first >= n) return;
+        if (((covered >> first) & 3) == 0) continue;
+        const __m256i spread = pair == 0 ? _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0)
+                                         : _mm256_set_epi32(3, 3, 3, 3, 2, 2, 2, 2);
+        const __m256 ap = _mm256_permutevar8x32_ps(wide, spread);
+        const __m256 cc = pair == 0 ? cc01 : cc23;
+        float* q = p + 4 * first;
+        if (first + 1 >= n) {
+            // The quad's last pixel in the row: one pixel, 128 bits wide.
+            const __m128 P = _mm_loadu_ps(q);
+            const __m128 a1 = _mm256_castps256_ps128(ap);
+            const __m128 c = _mm256_castps256_ps128(cc);
+            __m128 o;
+            if constexpr (kAdditive) {
+                const __m128 sum = _mm_add_ps(P, _mm_mul_ps(a1, c));
+                o = _mm_blendv_ps(sum, _mm_min_ps(sum, _mm_set1_ps(1.0f)),
+                                  _mm256_castps256_ps128(alphaLane));
+            } else {
+                o = _mm_add_ps(_mm_mul_ps(P, _mm_sub_ps(_mm_set1_ps(1.0f), a1)), _mm_mul_ps(a1, c));
+            }
+            _mm_storeu_ps(q, o);
+            return;
         }
-        return;
-    }
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d d = _mm256_sqrt_pd(dSq);
-    const __m256d k = _mm256_add_pd(
-        _mm256_set1_pd(0.5), _mm256_div_pd(_mm256_sub_pd(_mm256_set1_pd(l.re), d), _mm256_set1_pd(l.w)));
-    const __m128 failed = floatMaskAvx2(_mm256_cmp_pd(k, zero, _CMP_NGT_UQ));
-    const __m128 a = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_set1_pd(l.alpha), _mm256_min_pd(k, one)));
-    _mm_store_ps(run.cover + c, _mm_blendv_ps(a, uncovered, failed));
-    if constexpr (kRinged) {
-        const __m256d dist =
-            _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(d, _mm256_set1_pd(l.rc)));
-        const __m256d t = _mm256_sub_pd(one, _mm256_div_pd(dist, _mm256_set1_pd(l.ow)));
-        const __m256d ring = _mm256_min_pd(one, _mm256_max_pd(zero, t));
-        const __m256d m = _mm256_mul_pd(_mm256_mul_pd(ring, _mm256_set1_pd(l.outline)),
-                                        _mm256_set1_pd(l.blurKeep));
-        const __m128 ringed = floatMaskAvx2(_mm256_cmp_pd(m, zero, _CMP_GT_OQ));
-        float* channels[3] = {run.red, run.green, run.blue};
-        for (int ch = 0; ch < 3; ++ch) {
-            const __m256d base = _mm256_set1_pd(l.color[ch]);
-            const __m128 toward = _mm256_cvtpd_ps(
-                _mm256_add_pd(base, _mm256_mul_pd(_mm256_set1_pd(l.toOutline[ch]), m)));
-            _mm_store_ps(channels[ch] + c, _mm_blendv_ps(_mm256_cvtpd_ps(base), toward, ringed));
+        const __m256 keep = _mm256_cmp_ps(ap, _mm256_setzero_ps(), _CMP_LT_OQ);
+        const __m256 P = _mm256_loadu_ps(q);
+        __m256 o;
+        if constexpr (kAdditive) {
+            const __m256 sum = _mm256_add_ps(P, _mm256_mul_ps(ap, cc));
+            o = _mm256_blendv_ps(sum, _mm256_min_ps(sum, one), alphaLane);
+        } else {
+            o = _mm256_add_ps(_mm256_mul_ps(P, _mm256_sub_ps(one, ap)), _mm256_mul_ps(ap, cc));
         }
+        _mm256_storeu_ps(q, _mm256_blendv_ps(o, P, keep));
     }
 }
 
+// Rows j0..j1 of a dot whose reach decides its pixels, four pixels'
+// coverage (and ring colour) and then their blend a step.
 template <bool kAdditive, bool kRinged>
 __attribute__((target("avx2"))) void drawRowsAvx2(float* rows, int rowBase, int j0, int j1,
                                                   const DotCanvas& canvas, double x, double y,
                                                   const DotShape& s, const DotReach& r,
                                                   const Rgb& color) {
-    CoverRun run;
     const DotLanes l = dotLanes(s, r, canvas, color);
     const float cAlpha = kAdditive ? 0.5f : 1.0f;
     const __m256 c1 = _mm256_set_ps(cAlpha, color[2], color[1], color[0], cAlpha, color[2],
                                     color[1], color[0]);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 alphaLane = _mm256_castsi256_ps(_mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0));
     const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
     const __m256d steps = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     const __m256d vx = _mm256_set1_pd(x);
+    const __m256d innerSq = _mm256_set1_pd(l.innerSq);
+    const __m256d outerSq = _mm256_set1_pd(l.outerSq);
+    const __m256d re = _mm256_set1_pd(l.re);
+    const __m256d w = _mm256_set1_pd(l.w);
+    const __m256d alpha = _mm256_set1_pd(l.alpha);
+    const __m256d rc = _mm256_set1_pd(l.rc);
+    const __m256d ow = _mm256_set1_pd(l.ow);
+    const __m256d outline = _mm256_set1_pd(l.outline);
+    const __m256d blurKeep = _mm256_set1_pd(l.blurKeep);
+    const __m128 full = _mm_set1_ps(static_cast<float>(l.alpha));
+    const __m128 uncovered = _mm_set1_ps(kUncovered);
+    const __m128 onePs = _mm_set1_ps(1.0f);
     for (int j = j0; j <= j1; ++j) {
         const double dy = (j + 0.5) - y;
         int i0 = 0, i1 = 0;
         if (!rowSpan(r, s.box, x, dy, i0, i1)) continue;
         const __m256d dy2 = _mm256_set1_pd(dy * dy);
-        float* row = rowOf(rows, canvas.width, j - rowBase);
-        for (int c0 = i0; c0 <= i1; c0 += kCoverChunk) {
-            const int n = std::min(i1 - c0 + 1, kCoverChunk);
-            float* p = row + static_cast<std::size_t>(c0) * 4;
-            // Columns as doubles: whole numbers, so adding the lane steps is exact.
-            __m256d col = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(c0)), steps);
-            for (int c = 0; c < n; c += 4, col = _mm256_add_pd(col, _mm256_set1_pd(4.0))) {
-                const __m256d dx = _mm256_sub_pd(_mm256_add_pd(col, half), vx);
-                quadCoverageAvx2<kRinged>(run, c, _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2), l);
+        float* p = rowOf(rows, canvas.width, j - rowBase) + static_cast<std::size_t>(i0) * 4;
+        // Columns as doubles: whole numbers, so adding the lane steps is exact.
+        __m256d col = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i0)), steps);
+        for (int i = i0; i <= i1; i += 4, p += 16, col = _mm256_add_pd(col, _mm256_set1_pd(4.0))) {
+            const int n = std::min(4, i1 - i + 1);
+            const __m256d dx = _mm256_sub_pd(_mm256_add_pd(col, half), vx);
+            const __m256d dSq = _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2);
+            const __m256d inside = _mm256_cmp_pd(dSq, innerSq, _CMP_LE_OQ);
+            const int in = _mm256_movemask_pd(inside);
+            const int out = _mm256_movemask_pd(_mm256_cmp_pd(dSq, outerSq, _CMP_GE_OQ));
+            if (out == 15) continue;
+            if ((in | out) == 15) {
+                blendQuadAvx2<kAdditive>(p, _mm_blendv_ps(uncovered, full, floatMaskAvx2(inside)),
+                                         n, c1, c1);
+                continue;
             }
-            // Two pixels a step; a pair with one pixel uncovered writes that
-            // one back as it was.
-            int c = 0;
-            for (; c + 2 <= n; c += 2) {
-                const float a0 = run.cover[c], a1 = run.cover[c + 1];
-                if (a0 < 0.0f && a1 < 0.0f) continue;
-                float* q = p + 4 * c;
-                __m256 cc = c1;
-                if constexpr (kRinged) {
-                    cc = _mm256_set_ps(1.0f, run.blue[c + 1], run.green[c + 1], run.red[c + 1],
-                                       1.0f, run.blue[c], run.green[c], run.red[c]);
+            // The pixel rule, lane by lane in the same double-precision steps:
+            // lanes that fail k > 0 (NaN included) are not covered, and
+            // min(k, 1) is k unless 1 < k, as std::min gives it.
+            const __m256d d = _mm256_sqrt_pd(dSq);
+            const __m256d k = _mm256_add_pd(half, _mm256_div_pd(_mm256_sub_pd(re, d), w));
+            const __m128 failed = floatMaskAvx2(_mm256_cmp_pd(k, zero, _CMP_NGT_UQ));
+            const __m128 a = _mm_blendv_ps(
+                _mm256_cvtpd_ps(_mm256_mul_pd(alpha, _mm256_min_pd(k, one))), uncovered, failed);
+            if constexpr (kRinged) {
+                // ring = clamp(1 - |d - rc| / ow, 0, 1), clamped as std::clamp
+                // does; the colour moves towards the outline where m > 0.
+                const __m256d dist = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(d, rc));
+                const __m256d t = _mm256_sub_pd(one, _mm256_div_pd(dist, ow));
+                const __m256d ring = _mm256_min_pd(one, _mm256_max_pd(zero, t));
+                const __m256d m = _mm256_mul_pd(_mm256_mul_pd(ring, outline), blurKeep);
+                const __m128 ringed = floatMaskAvx2(_mm256_cmp_pd(m, zero, _CMP_GT_OQ));
+                __m128 ch[3];
+                for (int c = 0; c < 3; ++c) {
+                    const __m256d base = _mm256_set1_pd(l.color[c]);
+                    const __m128 toward = _mm256_cvtpd_ps(
+                        _mm256_add_pd(base, _mm256_mul_pd(_mm256_set1_pd(l.toOutline[c]), m)));
+                    ch[c] = _mm_blendv_ps(_mm_set1_ps(color[c]), toward, ringed);
                 }
-                const __m256 a = _mm256_set_m128(_mm_set1_ps(a1), _mm_set1_ps(a0));
-                const __m256 keep = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_LT_OQ);
-                const __m256 P = _mm256_loadu_ps(q);
-                __m256 o;
-                if constexpr (kAdditive) {
-                    const __m256 sum = _mm256_add_ps(P, _mm256_mul_ps(a, cc));
-                    o = _mm256_blendv_ps(sum, _mm256_min_ps(sum, one), alphaLane);
-                } else {
-                    o = _mm256_add_ps(_mm256_mul_ps(P, _mm256_sub_ps(one, a)),
-                                      _mm256_mul_ps(a, cc));
-                }
-                _mm256_storeu_ps(q, _mm256_blendv_ps(o, P, keep));
+                // Four pixels' colours (r, g, b, 1) from the three channels.
+                const __m128 rgLo = _mm_unpacklo_ps(ch[0], ch[1]);
+                const __m128 b1Lo = _mm_unpacklo_ps(ch[2], onePs);
+                const __m128 rgHi = _mm_unpackhi_ps(ch[0], ch[1]);
+                const __m128 b1Hi = _mm_unpackhi_ps(ch[2], onePs);
+                const __m256 cc01 = _mm256_set_m128(_mm_movehl_ps(b1Lo, rgLo), _mm_movelh_ps(rgLo, b1Lo));
+                const __m256 cc23 = _mm256_set_m128(_mm_movehl_ps(b1Hi, rgHi), _mm_movelh_ps(rgHi, b1Hi));
+                blendQuadAvx2<false>(p, a, n, cc01, cc23);
+            } else {
+                blendQuadAvx2<kAdditive>(p, a, n, c1, c1);
             }
-            blendRunSse2<kAdditive, kRinged>(p + 4 * c, run, c, n, _mm256_castps256_ps128(c1));
         }
     }
 }

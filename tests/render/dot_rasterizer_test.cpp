@@ -273,6 +273,11 @@ std::vector<DotCase> extremeDots(int width, int height) {
         {cx, cy, 4, -2.0, 0.9, false, 1, c},    {cx + 0.3, cy, 4, 0.2, 0.9, false, inf, c},
         {-3.5, cy, 4, 0, 1, false, 0.7, c},     {width + 3.5, cy, 4, 0, 1, true, 0, c},
         {cx, -0.375 - 2.0, 2, 0, 1, false, 0, c}, {cx, height + 2.375, 2, 0, 1, false, 0, c},
+        // The disc begins just past the last column: that column lies a
+        // hair beyond the reach and the next, off the buffer, is covered.
+        {width + 1.875 + 1e-7, std::floor(cy) + 0.5, 2, 0, 1, false, 0, c},
+        {width + 1.875 + 1e-7, std::floor(cy) + 0.5, 2, 0, 1, true, 0, c},
+        {width + 2.375 + 1e-7, std::floor(cy) + 0.5, 2.5, 0, 1, false, 1, c},
     };
     return dots;
 }
