@@ -468,6 +468,17 @@ int runRender(const RenderOptions& options)
     const bool progress = !options.quiet && frameCount > 1 && ::isatty(STDERR_FILENO);
     SpareFrames spares;
     spares.framesToTake = frameCount;
+    // Memory for the frames first in flight is mapped here, before the render
+    // threads start: mapping takes the process's address-space lock, which
+    // threads that fault in their first pages wait for. The pages themselves
+    // are faulted in by the threads that clear them.
+    const std::size_t frameBytes = static_cast<std::size_t>(paddedRowBytes(setup.outputWidth, bitsPerChannel))
+                                   * static_cast<std::size_t>(setup.outputHeight);
+    for (int i = 0; i < threads; ++i) {
+        HostFrame frame;
+        frame.bytes.reserve(frameBytes);
+        spares.frames.push_back(std::move(frame));
+    }
     int delivered = 0;
     const auto started = std::chrono::steady_clock::now();
     renderFramesInOrder(
