@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,19 +82,24 @@ Rgb shadeArtworkDot(const RenderSettings& s, double lightU, double lightV, doubl
 
 namespace {
 
-// A dot ready to be rasterized: its effective radius, edge width, alpha
-// after the fading of tiny dots, and the clipped pixel box it may touch.
+// A dot ready to be rasterized: its effective radius, edge width and alpha
+// after the fading of tiny dots.
 struct DotShape {
     double re = 0.0;
     double w = 0.0;
     double alpha = 0.0;
-    DotBox box;
 };
 
-// False when the dot draws nothing at all. Inlined into every caller, so the
-// box never goes through memory on its way back.
-[[gnu::always_inline]] inline bool shapeDot(double px, double py, double radius, double blur, double alpha, int width,
-              int height, DotShape& shape) {
+// shapeDot()
+//
+// The shape of a dot and the clipped pixel box it may touch; false when it
+// draws nothing at all. Inlined into every caller and the box kept apart
+// from the shape, so that the box stays in registers: the kernels take the
+// shape by reference, and a box written into it field by field and read
+// back whole would wait on the writes.
+[[gnu::always_inline]] inline bool shapeDot(double px, double py, double radius, double blur,
+                                            double alpha, int width, int height, DotShape& shape,
+                                            DotBox& box) {
     if (!(alpha > kMinDotAlpha)) return false;
     shape.re = radius + 0.5 * blur;
     shape.w = blur + kDotEdgeWidth;
@@ -103,8 +109,8 @@ struct DotShape {
         shape.alpha *= f * f;
         shape.re = kMinDotRadius;
     }
-    shape.box = dotBox(px, py, shape.w + shape.re, width, height);
-    return !shape.box.empty();
+    box = dotBox(px, py, shape.w + shape.re, width, height);
+    return !box.empty();
 }
 
 // The pixel rule of one row, pixel by pixel, for columns i0..i1 of `row`.
@@ -495,6 +501,170 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline void drawQu
     }
 }
 
+// Dots whose box, within the band drawn, is at most this many columns and
+// rows are tiny: artwork dots at usual sizes.
+constexpr int kTinyDotSide = 8;
+// A tiny dot's ring pixels must fit two vectors.
+constexpr int kTinyRing = 16;
+
+// The coverage of eight ring pixels with squared distances `dSq`: the same
+// double-precision distance, coverage and float conversion as the plain
+// rule, lane by lane, and kUncovered where the coverage test fails.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m256 ringCoverAvx512(
+    __m512d dSq, const DotShape& shape) {
+    const __m512d d = _mm512_sqrt_pd(dSq);
+    const __m512d k = _mm512_add_pd(
+        _mm512_div_pd(_mm512_sub_pd(_mm512_set1_pd(shape.re), d), _mm512_set1_pd(shape.w)),
+        _mm512_set1_pd(0.5));
+    // k > 0, false for NaN.
+    const __mmask8 covered = _mm512_cmp_pd_mask(k, _mm512_setzero_pd(), _CMP_GT_OQ);
+    // min(k, 1) as std::min gives it: k unless 1 < k.
+    const __m256 a = _mm512_cvtpd_ps(
+        _mm512_mul_pd(_mm512_min_pd(k, _mm512_set1_pd(1.0)), _mm512_set1_pd(shape.alpha)));
+    return _mm256_mask_blend_ps(covered, _mm256_set1_ps(kUncovered), a);
+}
+
+// Where a row's packed ring lanes go in the two ring vectors of a tiny dot
+// that already hold `filled` lanes: for lane l of each vector, the lane of
+// the vectors so far (below 8) or of the packed row (8 and up) it takes.
+struct TinyRingInsert {
+    alignas(64) std::int64_t low[kTinyRing + 1][8];
+    alignas(64) std::int64_t high[kTinyRing + 1][8];
+};
+
+constexpr TinyRingInsert kTinyRingInsert = [] {
+    TinyRingInsert t{};
+    for (int filled = 0; filled <= kTinyRing; ++filled) {
+        for (int l = 0; l < 8; ++l) {
+            // Lanes already filled keep their value; the others take the
+            // packed row from its start (wrapping lanes take leftovers).
+            t.low[filled][l] = l < filled ? l : 8 + ((l - filled) & 7);
+            t.high[filled][l] = 8 + l < filled ? l : 8 + ((8 + l - filled) & 7);
+        }
+    }
+    return t;
+}();
+
+// A tiny dot (box, rows y0..y1 of the band whose first row is `rowBase`, at
+// most kTinyDotSide each way) sorted on squared distances as
+// drawSmallDotAvx512() sorts it, with everything in registers: each row's
+// lanes inside and on the ring packed into two words, the ring's squared
+// distances packed into two vectors, and each row blended quad by quad on
+// the same grid of quads. False, before anything is drawn, when the ring
+// does not fit the two vectors.
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAvx512(
+    float* band, int rowBase, int width, DotBox box, double px, double py,
+    const DotShape& shape, double innerSq, double outerSq, const Rgb& color) {
+    const int columns = box.x1 - box.x0 + 1;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512d dx = _mm512_sub_pd(
+        _mm512_add_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(box.x0), lanes)),
+                      _mm512_set1_pd(0.5)),
+        _mm512_set1_pd(px));
+    const __m512d dxSq = _mm512_mul_pd(dx, dx);
+    const __mmask8 valid = static_cast<__mmask8>((1u << columns) - 1u);
+    const __m512d innerSqV = _mm512_set1_pd(innerSq);
+    const __m512d outerSqV = _mm512_set1_pd(outerSq);
+
+    // Sorting, row by row. The first `filled` lanes of the two ring vectors
+    // hold the ring so far; a row's packed ring goes in from lane `filled`
+    // on, the lanes after it taking leftovers that later rows overwrite.
+    // The rows' squared offsets are worked out together, lane r for row r.
+    const __m512d dy = _mm512_sub_pd(
+        _mm512_add_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(box.y0), lanes)),
+                      _mm512_set1_pd(0.5)),
+        _mm512_set1_pd(py));
+    const __m512d dySq = _mm512_mul_pd(dy, dy);
+    const TinyRingInsert& insert = kTinyRingInsert;
+    __m512d ring0 = _mm512_setzero_pd();
+    __m512d ring1 = _mm512_setzero_pd();
+    int filled = 0;
+    __mmask8 insideLanes[kTinyDotSide];
+    __mmask8 ringLanes[kTinyDotSide];
+    __mmask8 touched = 0;  // columns the dot covers in some row
+    const int rows = box.y1 - box.y0 + 1;
+    for (int r = 0; r < rows; ++r) {
+        const __m512d dSq =
+            _mm512_add_pd(dxSq, _mm512_permutexvar_pd(_mm512_set1_epi64(r), dySq));
+        const __mmask8 in = _mm512_mask_cmp_pd_mask(valid, dSq, innerSqV, _CMP_LE_OQ);
+        // Not at or beyond the reach (NaN stays on the ring, where its
+        // coverage test fails as the plain rule's does).
+        const __mmask8 ring =
+            _mm512_mask_cmp_pd_mask(valid & static_cast<__mmask8>(~in), dSq, outerSqV, _CMP_NGE_UQ);
+        insideLanes[r] = in;
+        ringLanes[r] = ring;
+        touched |= in | ring;
+        const __m512d packed = _mm512_maskz_compress_pd(ring, dSq);
+        ring0 = _mm512_permutex2var_pd(ring0, _mm512_load_si512(insert.low[filled]), packed);
+        ring1 = _mm512_permutex2var_pd(ring1, _mm512_load_si512(insert.high[filled]), packed);
+        filled += __builtin_popcount(ring);
+        if (filled > kTinyRing) return false;
+    }
+    if (touched == 0) return true;
+
+    // Coverage of the ring, sixteen lanes of floats.
+    const __m512 ringCover = _mm512_insertf32x8(
+        _mm512_castps256_ps512(ringCoverAvx512(ring0, shape)), ringCoverAvx512(ring1, shape), 1);
+
+    // Blending, over the quads that hold the columns the dot covers. Lane l
+    // of quad q shows pixel 4q + l / 4 + offset of the row's cover (offset =
+    // the first quad's column less the box's); lanes outside the cover take
+    // kUncovered from the second source (index 16).
+    const int firstColumn = box.x0 + __builtin_ctz(touched);
+    const int lastColumn = box.x0 + 31 - __builtin_clz(touched);
+    const int xa = firstColumn & ~3;
+    const int quads = ((lastColumn - xa) >> 2) + 1;
+    // Every quad lies within the row: read and written whole.
+    const bool inRow = xa + 4 * quads <= width;
+    const __m512i pixelOfLane = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    __m512i quadLanes[3];
+    for (int q = 0; q < 3; ++q) {
+        const __m512i i = _mm512_add_epi32(pixelOfLane, _mm512_set1_epi32(4 * q + xa - box.x0));
+        quadLanes[q] = _mm512_mask_mov_epi32(
+            i, _mm512_cmpgt_epu32_mask(i, _mm512_set1_epi32(7)), _mm512_set1_epi32(16));
+    }
+    const __m512 uncoveredWide = _mm512_set1_ps(kUncovered);
+    const __m256 uncovered = _mm256_set1_ps(kUncovered);
+    const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
+    const __m512 c1 = _mm512_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
+                                     color[2], 1.0f, color[0], color[1], color[2], 1.0f, color[0],
+                                     color[1], color[2], 1.0f);
+    const __m512i lanes16 =
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int taken = 0;
+    const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
+    float* row = band + static_cast<std::size_t>(box.y0 - rowBase) * rowFloats +
+                 static_cast<std::size_t>(xa) * 4;
+    for (int r = 0; r < rows; ++r, row += rowFloats) {
+        const __mmask8 in = insideLanes[r];
+        const __mmask8 ring = ringLanes[r];
+        if ((in | ring) == 0) continue;
+        // This row's ring coverage starts at entry `taken`.
+        const __m256 run = _mm512_castps512_ps256(
+            _mm512_permutexvar_ps(_mm512_add_epi32(_mm512_set1_epi32(taken), lanes16), ringCover));
+        taken += __builtin_popcount(ring);
+        const __m512 cover = _mm512_castps256_ps512(
+            _mm256_mask_expand_ps(_mm256_mask_blend_ps(in, uncovered, full), ring, run));
+        if (inRow) {
+            for (int q = 0; q < quads; ++q) {
+                float* p = row + 16 * q;
+                const __m512 a = _mm512_permutex2var_ps(cover, quadLanes[q], uncoveredWide);
+                const __mmask16 covered = _mm512_cmp_ps_mask(a, _mm512_setzero_ps(), _CMP_GE_OQ);
+                _mm512_storeu_ps(p, blendQuadAvx512<kScreen>(_mm512_loadu_ps(p), a, covered, c1));
+            }
+        } else {
+            float* rowStart = row - static_cast<std::size_t>(xa) * 4;
+            for (int q = 0; q < quads; ++q) {
+                drawQuadAvx512<kScreen>(
+                    rowStart, xa + 4 * q, width,
+                    _mm512_permutex2var_ps(cover, quadLanes[q], uncoveredWide), c1);
+            }
+        }
+    }
+    return true;
+}
+
 // A small dot (box at most kSmallDotColumns wide) whose pixels can be sorted
 // on squared distances: pixels within `innerSq` take the full alpha, pixels
 // at or beyond `outerSq` nothing (both moved by the span slack away from the
@@ -606,14 +776,68 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
                 taken += __builtin_popcount(ring);
                 const __m512 cover = _mm512_castps256_ps512(
                     _mm256_mask_expand_ps(_mm256_mask_blend_ps(in, uncovered, full), ring, run));
+                // Quads the dot does not reach are left alone.
                 const int x = xa + 8 * c;
-                drawQuadAvx512<kScreen>(row, x, width, _mm512_permutexvar_ps(lowQuad, cover), c1);
-                if (2 * c + 1 < quads) {
+                if ((in | ring) & 0x0f) {
+                    drawQuadAvx512<kScreen>(row, x, width,
+                                            _mm512_permutexvar_ps(lowQuad, cover), c1);
+                }
+                if (((in | ring) & 0xf0) && 2 * c + 1 < quads) {
                     drawQuadAvx512<kScreen>(row, x + 4, width,
                                             _mm512_permutexvar_ps(highQuad, cover), c1);
                 }
             }
         }
+    }
+}
+
+// splitForTiny()
+//
+// Where to split the columns (or rows) lo..hi, at most 2 * kTinyDotSide of
+// them, into pieces of at most kTinyDotSide: the first piece ends just
+// before the returned column, which is hi + 1 when one piece does. A split
+// on a multiple of four near the middle keeps each quad of four pixels in
+// one piece.
+inline int splitForTiny(int lo, int hi) {
+    if (hi - lo < kTinyDotSide) return hi + 1;
+    const int earliest = hi + 1 - kTinyDotSide;  // the second piece fits
+    const int latest = lo + kTinyDotSide;         // the first piece fits
+    const int aligned = ((lo + hi + 1) / 2 + 2) & ~3;
+    if (aligned >= earliest && aligned <= latest) return aligned;
+    return (lo + hi + 1) / 2;
+}
+
+// A small dot of at most 2 * kTinyDotSide columns and rows, drawn as up to
+// four tiny pieces (pixels are independent, so the pieces can go in any
+// order); a piece whose ring is too large for the tiny kernel goes through
+// drawSmallDotAvx512().
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotInPiecesAvx512(
+    float* band, int rowBase, int width, DotBox box, double px, double py,
+    const DotShape& shape, double innerSq, double outerSq, const Rgb& color) {
+    if (box.x1 - box.x0 < kTinyDotSide && box.y1 - box.y0 < kTinyDotSide) {
+        if (!drawTinyDotAvx512<kScreen>(band, rowBase, width, box, px, py, shape, innerSq,
+                                        outerSq, color)) {
+            drawSmallDotAvx512<kScreen>(band, rowBase, width, box, px, py, shape, innerSq,
+                                        outerSq, color);
+        }
+        return;
+    }
+    const int columnSplit = splitForTiny(box.x0, box.x1);
+    const int rowSplit = splitForTiny(box.y0, box.y1);
+    for (int y = box.y0; y <= box.y1; y = rowSplit) {
+        const int y1 = y < rowSplit ? rowSplit - 1 : box.y1;
+        for (int x = box.x0; x <= box.x1;) {
+            const int x1 = x < columnSplit ? columnSplit - 1 : box.x1;
+            const DotBox piece{x, x1, y, y1};
+            if (!drawTinyDotAvx512<kScreen>(band, rowBase, width, piece, px, py, shape, innerSq,
+                                            outerSq, color)) {
+                drawSmallDotAvx512<kScreen>(band, rowBase, width, piece, px, py, shape, innerSq,
+                                            outerSq, color);
+            }
+            x = x1 + 1;
+        }
+        if (y1 == box.y1) break;
     }
 }
 
@@ -638,11 +862,12 @@ bool haveAvx512() {
 
 bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first, int& last) {
     DotShape shape;
-    if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape)) {
+    DotBox box;
+    if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) {
         return false;
     }
-    first = shape.box.y0;
-    last = shape.box.y1;
+    first = box.y0;
+    last = box.y1;
     return true;
 }
 
@@ -715,8 +940,8 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     const Rgb& color = dot.color;
     const bool screen = dot.screen;
     DotShape shape;
-    if (!shapeDot(px, py, dot.radius, dot.blur, dot.alpha, width, height, shape)) return;
-    DotBox box = shape.box;
+    DotBox box;
+    if (!shapeDot(px, py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) return;
     box.y0 = std::max(box.y0, first);
     box.y1 = std::min(box.y1, last);
     if (box.empty()) return;
@@ -764,6 +989,16 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
 #if defined(__GNUC__) && defined(__x86_64__)
         if (units == DotUnits::wide512 && spans) {
             const double innerSq = inner > 0.0 ? inner * inner : -1.0;
+            if (box.x1 - box.x0 < 2 * kTinyDotSide && box.y1 - box.y0 < 2 * kTinyDotSide) {
+                if (screen) {
+                    drawSmallDotInPiecesAvx512<true>(buffer, first, width, box, px, py, shape,
+                                                     innerSq, outerSq, color);
+                } else {
+                    drawSmallDotInPiecesAvx512<false>(buffer, first, width, box, px, py, shape,
+                                                      innerSq, outerSq, color);
+                }
+                return;
+            }
             if (screen) {
                 drawSmallDotAvx512<true>(buffer, first, width, box, px, py, shape, innerSq,
                                          outerSq, color);
@@ -859,9 +1094,10 @@ void drawArtworkDotReference(float* buffer, int width, int height, double px, do
                              double radius, double blur, const Rgb& color, double alpha,
                              bool screen) {
     DotShape shape;
-    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape)) return;
-    for (int j = shape.box.y0; j <= shape.box.y1; ++j) {
-        blendRowPlain(rowOf(buffer, width, j), shape.box.x0, shape.box.x1, px, (j + 0.5) - py,
+    DotBox box;
+    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape, box)) return;
+    for (int j = box.y0; j <= box.y1; ++j) {
+        blendRowPlain(rowOf(buffer, width, j), box.x0, box.x1, px, (j + 0.5) - py,
                       shape, color, screen);
     }
 }
