@@ -248,7 +248,7 @@ TEST(TouchesBuffer, AgreesWithTheDotBox) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> reaches = {0.0, 0.001, 0.5, 1.0, 2.1, 1e300, inf, nan};
-    for (const auto [width, height] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{5, 3}}) {
+    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{5, 3}}) {
         std::vector<double> at = {-inf, -5.0, -1.5, -1.0, -0.999, -0.5, 0.0, 0.5, 1e300, inf, nan};
         for (double edge : {static_cast<double>(width), static_cast<double>(height)})
             at.insert(at.end(), {edge - 1.0, edge - 0.5, edge, edge + 0.001, edge + 3.0});
