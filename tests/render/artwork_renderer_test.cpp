@@ -223,7 +223,8 @@ TEST(RenderArtwork, BadTablesRenderWithoutCrashing) {
 // single draw.
 // ---------------------------------------------------------------------------
 
-// FNV-1a over the bits of every field of every recorded draw, in order.
+// FNV-1a over the bits of every field of every recorded dot, in order (not
+// the rows the list derives from a dot, which are the dot kernel's business).
 std::uint64_t drawListHash(const DotDrawList& list) {
     std::uint64_t h = 0xCBF29CE484222325ull;
     const auto mix = [&h](std::uint64_t v) {
@@ -238,8 +239,6 @@ std::uint64_t drawListHash(const DotDrawList& list) {
             mix(std::bit_cast<std::uint64_t>(v));
         for (float v : d.dot.color) mix(std::bit_cast<std::uint32_t>(v));
         mix(d.dot.screen ? 1u : 0u);
-        mix(static_cast<std::uint32_t>(d.firstRow));
-        mix(static_cast<std::uint32_t>(d.lastRow));
     }
     return h;
 }
@@ -318,29 +317,29 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {"flow through, default", 4.0, false, [](RenderSettings&) {}, 0x39591d60ce118f98ull},
-        {"flow through, revealing", 1.5, false, [](RenderSettings&) {}, 0xc6aae8f30707fef0ull},
+        {"flow through, default", 4.0, false, [](RenderSettings&) {}, 0x67cd799b3def25eull},
+        {"flow through, revealing", 1.5, false, [](RenderSettings&) {}, 0x62e031b306c39b2cull},
         {"flow through, repeat", 4.0, false, [](RenderSettings& s) { s.flowPattern = 1; },
-         0xaff4ca484050c231ull},
+         0xd1640bc3ba5acc7ull},
         {"flow through, single", 6.0, false, [](RenderSettings& s) { s.flowPattern = 2; },
-         0x84a665c27a77e1ceull},
+         0x8c6df26af9c044e1ull},
         {"flow through, continue", 2.0, false, [](RenderSettings& s) { s.continueFullScreen = 1; },
-         0xe0f1ad8631b8eff9ull},
+         0xd29e4d98f289e36full},
         {"flow through, right to left", 2.0, false,
          [](RenderSettings& s) {
              s.rightToLeft = 1;
              s.flowPattern = 1;
          },
-         0xe12c32672ecd63aaull},
+         0x5ab605d50aa54c53ull},
         {"flow through, flow out", 4.0, false, [](RenderSettings& s) { s.flowOut = 0.45; },
-         0x26a4f8428f270a76ull},
+         0xcf59bc7349ed3c3cull},
         {"flow through, continue and flow out right to left", 4.0, false,
          [](RenderSettings& s) {
              s.continueFullScreen = 1;
              s.flowOut = 0.3;
              s.rightToLeft = 1;
          },
-         0xb8917f09d9876244ull},
+         0xb6c2d563ccadc89full},
         {"flow through, pulses both ways in a custom colour, lit", 4.0, false,
          [](RenderSettings& s) {
              s.pulseDirection = 2;
@@ -349,28 +348,28 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
              s.lightOn = true;
              s.lineCoverage = 1.0;
          },
-         0x10e3ec98a3462dd7ull},
+         0x1e8a8df6ab620ae9ull},
         {"flow through, pulses against the line, no glow", 4.0, false,
          [](RenderSettings& s) {
              s.pulseDirection = 1;
              s.pulseGlowSize = 0.0;
          },
-         0x4da3d5938e0728ceull},
+         0x9401cabd85e56490ull},
         {"flow through, zoomed and turned", 3.5, false,
          [](RenderSettings& s) {
              s.sizePixels *= 2.5;
              s.rotation = 0.4;
              s.centerX += 300.0;
          },
-         0x4655e9d247ca593aull},
+         0xe0776a338d1771caull},
         {"static, pulses", 4.0, false, [](RenderSettings& s) { s.mode = 0; },
-         0xb49bacf44e988150ull},
+         0x16fa54aab4f48066ull},
         {"static, no pulses", 4.0, false,
          [](RenderSettings& s) {
              s.mode = 0;
              s.dataFlowEnabled = false;
          },
-         0x1e767279969ce641ull},
+         0x8aa0732f67a6d493ull},
         {"static, lit and zoomed", 4.0, false,
          [](RenderSettings& s) {
              s.mode = 0;
@@ -378,30 +377,30 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
              s.sizePixels *= 3.0;
              s.verticalScale = 1.4;
          },
-         0x5110f021ab931a19ull},
+         0xa95835e2ef93f3c8ull},
         {"static, faint: dots without pulse light, halos gone", 4.0, false,
          [](RenderSettings& s) {
              s.mode = 0;
              s.opacity = 0.012;
              s.depthBlur = 0.0;
          },
-         0x14e64cb91740eba4ull},
+         0xce5f0fca3ae74fddull},
         {"flow through, faint", 4.0, false, [](RenderSettings& s) { s.opacity = 0.012; },
-         0xd3f78ec532ad6c03ull},
+         0x3be83aa15e52c872ull},
         {"draw on, head glow", 1.2, false,
          [](RenderSettings& s) {
              s.mode = 1;
              s.headGlow = 0.7;
          },
-         0x2b74641eca26b5beull},
+         0x245dae4628b74848ull},
         {"draw off, right to left, whole lines", 1.8, false,
          [](RenderSettings& s) {
              s.mode = 2;
              s.rightToLeft = 1;
              s.visiblePartOnly = false;
          },
-         0x974ef09394eff08dull},
-        {"wavy, flow through", 4.0, true, [](RenderSettings&) {}, 0x6fe3fc5a0a209725ull},
+         0xfd0bfc58cc9d326cull},
+        {"wavy, flow through", 4.0, true, [](RenderSettings&) {}, 0x6a1e9c277f347a3aull},
         {"wavy, flow through repeat with continue", 2.5, true,
          [](RenderSettings& s) {
              s.flowPattern = 1;
@@ -409,20 +408,20 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
              s.continueFullScreen = 1;
              s.lightOn = true;
          },
-         0x6397efd551b418ecull},
+         0x665978c61a847e4aull},
         {"wavy, flow through single, flow out", 4.0, true,
          [](RenderSettings& s) {
              s.flowPattern = 2;
              s.flowOut = 0.2;
          },
-         0x5467e715c8725bc2ull},
-        {"wavy, static", 4.0, true, [](RenderSettings& s) { s.mode = 0; }, 0x5d9bda60999c0191ull},
+         0x96440e4e554941e6ull},
+        {"wavy, static", 4.0, true, [](RenderSettings& s) { s.mode = 0; }, 0xa50ffdcca39b54c8ull},
         {"wavy, draw on", 2.2, true,
          [](RenderSettings& s) {
              s.mode = 1;
              s.headGlow = 1.0;
          },
-         0x15efe57f648081full},
+         0xa2ea17972b342211ull},
     };
     const Artwork wavy = wavyArtwork();
     const SharedArtwork builtIn = builtInArtwork();
