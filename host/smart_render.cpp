@@ -5,9 +5,6 @@
 #include "host/suites.h"
 #include "render/frame_driver.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -469,51 +466,29 @@ std::size_t workBufferFloats(int width, int height)
     return w * h * 4;
 }
 
-// The frame's zero-filled work buffer. Fresh anonymous memory is zero
-// already, so the frame is not cleared one time more than the frame driver
-// clears it. A frame-sized block (33 MB at 1920x1080) would otherwise fault
-// in one 4 KiB page at a time, thousands of faults a frame; on Linux it is
-// mapped with transparent huge pages asked for, which leaves a few dozen.
-// Elsewhere calloc serves.
+// The frame's work buffer. A frame step that is handed it zero-filled gets
+// it from calloc. The effect's own frame driver clears every band just
+// before it draws into it, so its buffer needs no clearing of its own: it
+// comes from malloc, which after the first frames hands back the block the
+// previous frame freed, without faulting in or zeroing a frame's worth of
+// fresh pages (33 MB at 1920x1080 for frames with glow).
 class WorkBuffer {
 public:
-    explicit WorkBuffer(std::size_t floats)
+    enum class Fill { zeroed, clearedByDriver };
+    WorkBuffer(std::size_t floats, Fill fill)
     {
-        bytes_ = (floats == 0 ? 1 : floats) * sizeof(float);
-#if defined(__linux__)
-        if (bytes_ >= kHugePageBytes) {
-            void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            madvise(p, bytes_, MADV_HUGEPAGE);  // a hint: without it the pages stay small
-            data_ = static_cast<float*>(p);
-            mapped_ = true;
-            return;
-        }
-#endif
-        data_ = static_cast<float*>(std::calloc(bytes_ / sizeof(float), sizeof(float)));
+        const std::size_t count = floats == 0 ? 1 : floats;
+        data_ = static_cast<float*>(fill == Fill::zeroed ? std::calloc(count, sizeof(float))
+                                                         : std::malloc(count * sizeof(float)));
         if (!data_) throw std::bad_alloc();
     }
     WorkBuffer(const WorkBuffer&) = delete;
     WorkBuffer& operator=(const WorkBuffer&) = delete;
-    ~WorkBuffer()
-    {
-#if defined(__linux__)
-        if (mapped_) {
-            munmap(data_, bytes_);
-            return;
-        }
-#endif
-        std::free(data_);
-    }
+    ~WorkBuffer() { std::free(data_); }
     float* get() const { return data_; }
 
 private:
-#if defined(__linux__)
-    static constexpr std::size_t kHugePageBytes = 2u << 20;
-#endif
     float* data_ = nullptr;
-    std::size_t bytes_ = 0;
-    bool mapped_ = false;
 };
 
 bool isSupportedFormat(PF_PixelFormat format)
@@ -610,7 +585,7 @@ void drawAndConvert(const SmartFrame& frame, const FrameTarget& target, FrameDra
 {
     const int width = target.output->width;
     const int height = target.output->height;
-    const WorkBuffer workBuffer(workBufferFloats(width, height));
+    const WorkBuffer workBuffer(workBufferFloats(width, height), WorkBuffer::Fill::zeroed);
     draw(frame, workBuffer.get(), width, height);
     convertWorkBuffer(target.format, *target.output, target.input, workBuffer.get(), width, height,
                       target.composite);
@@ -632,7 +607,8 @@ void renderEffectFrame(const SmartFrame& frame, const FrameTarget& target)
     // part of it is held at once.
     workBufferFloats(width, height);
     const WorkBuffer workBuffer(
-        workBufferFloats(width, frameBufferRows(built.settings, width, height)));
+        workBufferFloats(width, frameBufferRows(built.settings, width, height)),
+        WorkBuffer::Fill::clearedByDriver);
     renderFrameInBands(built.settings, workBuffer.get(), width, height,
                        [&](float* rows, int first, int last) {
                            convertWith(target.format, *target.output, target.input, rows, width,
