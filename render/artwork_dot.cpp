@@ -791,56 +791,6 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
     }
 }
 
-// splitForTiny()
-//
-// Where to split the columns (or rows) lo..hi, at most 2 * kTinyDotSide of
-// them, into pieces of at most kTinyDotSide: the first piece ends just
-// before the returned column, which is hi + 1 when one piece does. A split
-// on a multiple of four near the middle keeps each quad of four pixels in
-// one piece.
-inline int splitForTiny(int lo, int hi) {
-    if (hi - lo < kTinyDotSide) return hi + 1;
-    const int earliest = hi + 1 - kTinyDotSide;  // the second piece fits
-    const int latest = lo + kTinyDotSide;         // the first piece fits
-    const int aligned = ((lo + hi + 1) / 2 + 2) & ~3;
-    if (aligned >= earliest && aligned <= latest) return aligned;
-    return (lo + hi + 1) / 2;
-}
-
-// A small dot of at most 2 * kTinyDotSide columns and rows, drawn as up to
-// four tiny pieces (pixels are independent, so the pieces can go in any
-// order); a piece whose ring is too large for the tiny kernel goes through
-// drawSmallDotAvx512().
-template <bool kScreen>
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotInPiecesAvx512(
-    float* band, int rowBase, int width, DotBox box, double px, double py,
-    const DotShape& shape, double innerSq, double outerSq, const Rgb& color) {
-    if (box.x1 - box.x0 < kTinyDotSide && box.y1 - box.y0 < kTinyDotSide) {
-        if (!drawTinyDotAvx512<kScreen>(band, rowBase, width, box, px, py, shape, innerSq,
-                                        outerSq, color)) {
-            drawSmallDotAvx512<kScreen>(band, rowBase, width, box, px, py, shape, innerSq,
-                                        outerSq, color);
-        }
-        return;
-    }
-    const int columnSplit = splitForTiny(box.x0, box.x1);
-    const int rowSplit = splitForTiny(box.y0, box.y1);
-    for (int y = box.y0; y <= box.y1; y = rowSplit) {
-        const int y1 = y < rowSplit ? rowSplit - 1 : box.y1;
-        for (int x = box.x0; x <= box.x1;) {
-            const int x1 = x < columnSplit ? columnSplit - 1 : box.x1;
-            const DotBox piece{x, x1, y, y1};
-            if (!drawTinyDotAvx512<kScreen>(band, rowBase, width, piece, px, py, shape, innerSq,
-                                            outerSq, color)) {
-                drawSmallDotAvx512<kScreen>(band, rowBase, width, piece, px, py, shape, innerSq,
-                                            outerSq, color);
-            }
-            x = x1 + 1;
-        }
-        if (y1 == box.y1) break;
-    }
-}
-
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -989,15 +939,13 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
 #if defined(__GNUC__) && defined(__x86_64__)
         if (units == DotUnits::wide512 && spans) {
             const double innerSq = inner > 0.0 ? inner * inner : -1.0;
-            if (box.x1 - box.x0 < 2 * kTinyDotSide && box.y1 - box.y0 < 2 * kTinyDotSide) {
-                if (screen) {
-                    drawSmallDotInPiecesAvx512<true>(buffer, first, width, box, px, py, shape,
-                                                     innerSq, outerSq, color);
-                } else {
-                    drawSmallDotInPiecesAvx512<false>(buffer, first, width, box, px, py, shape,
+            if (box.x1 - box.x0 < kTinyDotSide && box.y1 - box.y0 < kTinyDotSide) {
+                const bool drawn =
+                    screen ? drawTinyDotAvx512<true>(buffer, first, width, box, px, py, shape,
+                                                     innerSq, outerSq, color)
+                           : drawTinyDotAvx512<false>(buffer, first, width, box, px, py, shape,
                                                       innerSq, outerSq, color);
-                }
-                return;
+                if (drawn) return;
             }
             if (screen) {
                 drawSmallDotAvx512<true>(buffer, first, width, box, px, py, shape, innerSq,
