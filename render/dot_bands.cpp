@@ -21,6 +21,13 @@ DotDrawList makeDotDrawList(int width, int height, std::size_t expected) {
     return list;
 }
 
+void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expected) {
+    list.width = width;
+    list.height = height;
+    list.draws.clear();
+    list.draws.reserve(expected);
+}
+
 void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
     ArtworkDotDraw draw{dot, 0, -1};
     if (!artworkDotRows(dot, list.width, list.height, draw.firstRow, draw.lastRow)) return;

@@ -40,6 +40,13 @@ struct DotDrawList {
 // so that a frame usually grows its list without reallocating.
 DotDrawList makeDotDrawList(int width, int height, std::size_t expected);
 
+// resetDotDrawList()
+//
+// Empties `list` for a width x height buffer, keeping its storage, with
+// room for at least `expected` dots: a list kept from frame to frame grows
+// only until it fits the largest frame.
+void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expected);
+
 // addArtworkDot()
 //
 // Records drawArtworkDot() with `dot` at the end of `list`; a dot that would
@@ -76,20 +83,24 @@ struct DotBandOrder {
     int bandRows = 1;
     std::vector<std::uint32_t> start;
     std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> next;  // scratch of the sort
     std::size_t bandCount() const { return start.empty() ? 0 : start.size() - 1; }
 };
 
 // sortIntoBands()
 //
 // Sorts `draws` (anything with the rows it touches as int `firstRow` and
-// `lastRow`, within 0..height-1) into bands of `bandRows` (at least 1)
-// rows of a buffer `height` rows high, keeping the recorded order within
-// each band: a counting sort, linear in the draws and bands.
+// `lastRow`, within 0..height-1) into `bands`, bands of `bandRows` (at
+// least 1) rows of a buffer `height` rows high, keeping the recorded order
+// within each band: a counting sort, linear in the draws and bands. What
+// `bands` held before is replaced; its storage is reused.
 template <typename Draw>
-DotBandOrder sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows) {
-    DotBandOrder bands;
+void sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows,
+                   DotBandOrder& bands) {
     bands.bandRows = bandRows < 1 ? 1 : bandRows;
-    if (height <= 0) return bands;
+    bands.start.clear();
+    bands.order.clear();
+    if (height <= 0) return;
     const std::size_t count = static_cast<std::size_t>((height - 1) / bands.bandRows) + 1;
     const auto bandOf = [&](int row) { return static_cast<std::size_t>(row / bands.bandRows); };
     bands.start.assign(count + 1, 0);
@@ -98,12 +109,18 @@ DotBandOrder sortIntoBands(const std::vector<Draw>& draws, int height, int bandR
     }
     for (std::size_t b = 0; b < count; ++b) bands.start[b + 1] += bands.start[b];
     bands.order.resize(bands.start[count]);
-    std::vector<std::uint32_t> next(bands.start.begin(), bands.start.end() - 1);
+    bands.next.assign(bands.start.begin(), bands.start.end() - 1);
     for (std::size_t i = 0; i < draws.size(); ++i) {
         for (std::size_t b = bandOf(draws[i].firstRow); b <= bandOf(draws[i].lastRow); ++b) {
-            bands.order[next[b]++] = static_cast<std::uint32_t>(i);
+            bands.order[bands.next[b]++] = static_cast<std::uint32_t>(i);
         }
     }
+}
+
+template <typename Draw>
+DotBandOrder sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows) {
+    DotBandOrder bands;
+    sortIntoBands(draws, height, bandRows, bands);
     return bands;
 }
 

@@ -300,14 +300,36 @@ void finishInBands(const RenderSettings& s, float* buffer, int width, int height
 
 }  // namespace
 
+namespace {
+
+// The lists a frame records its dots into and sorts them by. Each render
+// thread keeps its own from frame to frame, so that once it has drawn a
+// frame of some size, frames of that size allocate none of this; nothing
+// recorded outlives the frame that recorded it.
+struct FrameScratch {
+    DotDrawList artworkDraws;
+    std::vector<ProceduralDraw> proceduralDraws;
+    DotBandOrder bands;
+};
+
+FrameScratch& threadScratch() {
+    thread_local FrameScratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
 void renderFrameInBands(const RenderSettings& settings, float* buffer, int width, int height,
                         const FrameBandSink& sink) {
     if (width <= 0 || height <= 0) return;
+    FrameScratch& scratch = threadScratch();
+    DotBandOrder& bands = scratch.bands;
     if (settings.procedural != 0) {
         // Procedural dots are recorded first, then drawn band by band.
-        std::vector<ProceduralDraw> draws;
+        std::vector<ProceduralDraw>& draws = scratch.proceduralDraws;
+        draws.clear();
         drawProceduralFrame(settings, nullptr, width, height, &draws);
-        const DotBandOrder bands = sortIntoBands(draws, height, frameBandRows(width));
+        sortIntoBands(draws, height, frameBandRows(width), bands);
         finishInBands(
             settings, buffer, width, height,
             [&](std::size_t band, float* rows, int first, int last) {
@@ -330,10 +352,10 @@ void renderFrameInBands(const RenderSettings& settings, float* buffer, int width
         builtIn = builtInArtwork();
         artwork = builtIn.get();
     }
-    DotDrawList list =
-        makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
+    DotDrawList& list = scratch.artworkDraws;
+    resetDotDrawList(list, width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
     if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
-    const DotBandOrder bands = sortIntoBands(list.draws, height, frameBandRows(width));
+    sortIntoBands(list.draws, height, frameBandRows(width), bands);
     finishInBands(
         settings, buffer, width, height,
         [&](std::size_t band, float* rows, int, int) { drawDotBand(list, bands, band, rows); },
