@@ -715,7 +715,6 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
     // Each pixel's coverage spread over its four lanes.
     const __m512i lowQuad = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512i highQuad = _mm512_add_epi32(lowQuad, _mm512_set1_epi32(4));
-    const __m256i lanes32 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // The last quad may lie wholly past the box.
     const int quads = (box.x1 - xa + 4) >> 2;
 
@@ -758,8 +757,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
             const __m256 a = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_min_pd(k, one), alpha));
             _mm256_store_ps(ringCover + 8 * g, _mm256_mask_blend_ps(covered, uncovered, a));
         }
-        // Blending, chunk by chunk, each taking its ring pixels' coverage from
-        // the two steps its run may straddle.
+        // Blending, chunk by chunk, each taking its ring pixels' coverage
+        // where the previous chunk's ended.
         e = 0;
         int taken = 0;
         for (int j = j0; j <= j1; ++j) {
@@ -769,13 +768,9 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
                 const __mmask8 in = insideLanes[e];
                 const __mmask8 ring = ringLanes[e];
                 if ((in | ring) == 0) continue;
-                const float* from = ringCover + (taken & ~7);
-                const __m256 run = _mm256_permutex2var_ps(
-                    _mm256_load_ps(from), _mm256_add_epi32(lanes32, _mm256_set1_epi32(taken & 7)),
-                    _mm256_load_ps(from + 8));
+                const __m512 cover = _mm512_castps256_ps512(_mm256_mask_expandloadu_ps(
+                    _mm256_mask_blend_ps(in, uncovered, full), ring, ringCover + taken));
                 taken += __builtin_popcount(ring);
-                const __m512 cover = _mm512_castps256_ps512(
-                    _mm256_mask_expand_ps(_mm256_mask_blend_ps(in, uncovered, full), ring, run));
                 // Quads the dot does not reach are left alone.
                 const int x = xa + 8 * c;
                 if ((in | ring) & 0x0f) {
