@@ -300,17 +300,12 @@ __attribute__((target("avx2"))) void convertRowAvx2(Channel* out, const float* w
 // truncates the same way in both.
 constexpr float kByteRoundingMargin = 1.0f / 4096.0f;
 
-// Lanes (all bits set) where `v`, whose truncation is `truncated`, lies
-// within `margin` of a whole number.
-__attribute__((target("avx2"))) inline __m256i nearWhole(__m256 v, __m256i truncated,
-                                                         __m256 margin)
+// Lanes (all bits set) where `v` lies within `margin` of a whole number.
+__attribute__((target("avx2"))) inline __m256 nearWhole(__m256 v, __m256 margin)
 {
-    const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(v, margin));
-    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(v, margin));
-    const __m256i differ =
-        _mm256_or_si256(_mm256_xor_si256(lo, truncated), _mm256_xor_si256(hi, truncated));
-    return _mm256_xor_si256(_mm256_cmpeq_epi32(differ, _mm256_setzero_si256()),
-                            _mm256_set1_epi32(-1));
+    const __m256 whole = _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256 distance = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(v, whole));
+    return _mm256_cmp_ps(distance, margin, _CMP_LT_OQ);
 }
 
 // The 8-bit conversion eight pixels at a time, colour in single precision,
@@ -369,10 +364,9 @@ __attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, cons
         const __m256i ig = _mm256_cvttps_epi32(vg), ib = _mm256_cvttps_epi32(vb);
         // A drawn channel whose value lies within the margin of a whole
         // number sends the eight pixels to the double-precision path.
-        const __m256i unsure =
-            _mm256_or_si256(nearWhole(vr, ir, margin),
-                            _mm256_or_si256(nearWhole(vg, ig, margin), nearWhole(vb, ib, margin)));
-        if (!_mm256_testz_si256(unsure, _mm256_castps_si256(drawn))) {
+        const __m256 unsure = _mm256_or_ps(nearWhole(vr, margin),
+                                           _mm256_or_ps(nearWhole(vg, margin), nearWhole(vb, margin)));
+        if (!_mm256_testz_ps(unsure, drawn)) {
             convertRowAvx2<std::uint8_t>(out, work, 8, 255.0);
             continue;
         }
