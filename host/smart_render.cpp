@@ -390,6 +390,96 @@ __attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, cons
     if (x < width) convertRowAvx2<std::uint8_t>(out, work, width - x, 255.0);
 }
 
+// The lanes where `v` lies within `margin` of a whole number.
+__attribute__((target("avx512f"))) inline __mmask16 nearWhole512(__m512 v, __m512 margin)
+{
+    const __m512 whole = _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(v, whole)), margin, _CMP_LT_OQ);
+}
+
+// convertRowBytesAvx2() sixteen pixels at a time on 512-bit units, with the
+// same single-precision steps, the same check and the same double-precision
+// fallback, so the bytes are the same.
+__attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint8_t* out,
+                                                                      const float* work,
+                                                                      int width)
+{
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 full = _mm512_set1_ps(255.0f);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 margin = _mm512_set1_ps(kByteRoundingMargin);
+    const __m512d fullD = _mm512_set1_pd(255.0), halfD = _mm512_set1_pd(0.5);
+    constexpr __mmask16 kAlphaLanes = 0x8888;
+    // After the lane-wise transposes, lane k of each 128-bit quarter q holds
+    // pixel 4q + k; output pixel j comes from lane (j % 4) * 4 + j / 4.
+    const __m512i order =
+        _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, work += 64, out += 64) {
+        const __m512 v0 = _mm512_loadu_ps(work);  // pixels 0 to 3
+        const __m512 v1 = _mm512_loadu_ps(work + 16);
+        const __m512 v2 = _mm512_loadu_ps(work + 32);
+        const __m512 v3 = _mm512_loadu_ps(work + 48);
+        const __mmask16 anyAlpha =
+            (_mm512_cmp_ps_mask(v0, zero, _CMP_GT_OQ) | _mm512_cmp_ps_mask(v1, zero, _CMP_GT_OQ) |
+             _mm512_cmp_ps_mask(v2, zero, _CMP_GT_OQ) | _mm512_cmp_ps_mask(v3, zero, _CMP_GT_OQ)) &
+            kAlphaLanes;
+        if (anyAlpha == 0) {
+            _mm512_storeu_si512(out, _mm512_setzero_si512());
+            continue;
+        }
+        const __m512 t0 = _mm512_unpacklo_ps(v0, v1), t1 = _mm512_unpacklo_ps(v2, v3);
+        const __m512 t2 = _mm512_unpackhi_ps(v0, v1), t3 = _mm512_unpackhi_ps(v2, v3);
+        const __m512 r = _mm512_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 g = _mm512_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m512 b = _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m512 a = _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __mmask16 drawn = _mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ);
+        const __m512 m = _mm512_min_ps(a, one);
+        const __m512 vr = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(_mm512_div_ps(r, m), zero), one), full), half);
+        const __m512 vg = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(_mm512_div_ps(g, m), zero), one), full), half);
+        const __m512 vb = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(_mm512_div_ps(b, m), zero), one), full), half);
+        if ((nearWhole512(vr, margin) | nearWhole512(vg, margin) | nearWhole512(vb, margin)) &
+            drawn) {
+            convertRowAvx2<std::uint8_t>(out, work, 16, 255.0);
+            continue;
+        }
+        // Alpha x 255 + 0.5 is exact in double precision.
+        const __m512d mLow = _mm512_cvtps_pd(_mm512_castps512_ps256(m));
+        const __m512d mHigh = _mm512_cvtps_pd(
+            _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(m), 1)));
+        const __m512i ia = _mm512_inserti64x4(
+            _mm512_castsi256_si512(
+                _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(mLow, fullD), halfD))),
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(mHigh, fullD), halfD)), 1);
+        const __m512 qa = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, ia));
+        const __m512 qr = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vr)));
+        const __m512 qg = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vg)));
+        const __m512 qb = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vb)));
+        const __m512 u0 = _mm512_unpacklo_ps(qa, qr), u1 = _mm512_unpacklo_ps(qg, qb);
+        const __m512 u2 = _mm512_unpackhi_ps(qa, qr), u3 = _mm512_unpackhi_ps(qg, qb);
+        const __m512i p0 = _mm512_castps_si512(_mm512_shuffle_ps(u0, u1, _MM_SHUFFLE(1, 0, 1, 0)));
+        const __m512i p1 = _mm512_castps_si512(_mm512_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m512i p2 = _mm512_castps_si512(_mm512_shuffle_ps(u2, u3, _MM_SHUFFLE(1, 0, 1, 0)));
+        const __m512i p3 = _mm512_castps_si512(_mm512_shuffle_ps(u2, u3, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m512i bytes =
+            _mm512_packus_epi16(_mm512_packs_epi32(p0, p1), _mm512_packs_epi32(p2, p3));
+        _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, bytes));
+    }
+    if (x < width) convertRowBytesAvx2(out, work, width - x);
+}
+
+bool haveAvx512()
+{
+    static const bool have =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
 bool haveAvx2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -400,15 +490,11 @@ bool haveAvx2()
 
 #endif  // __SSE2__
 
-// The conversion's three ways: the rule pixel by pixel, the baseline
-// instruction set, and the widest units the processor has.
-enum class ConvertPath { plain, baseline, widest };
-
 // Converts output rows first..last from `rows`, which holds those rows of
 // the work buffer (row `first` at its start).
 template <typename Channel>
 void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const float* rows,
-                 int width, int first, int last, double scale, bool composite, ConvertPath path)
+                 int width, int first, int last, double scale, bool composite, ConvertUnits units)
 {
     const bool underlay = composite && input != nullptr && input->data != nullptr;
     for (int y = first; y <= last; ++y) {
@@ -430,9 +516,14 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
         }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-        if (!inRow && path == ConvertPath::widest && haveAvx2()) {
+        const bool wide = units == ConvertUnits::avx2 || units == ConvertUnits::widest;
+        if (!inRow && wide && haveAvx2()) {
             if constexpr (sizeof(Channel) == 1) {
-                convertRowBytesAvx2(out, work, width);
+                if (units == ConvertUnits::widest && haveAvx512()) {
+                    convertRowBytesAvx512(out, work, width);
+                } else {
+                    convertRowBytesAvx2(out, work, width);
+                }
             } else {
                 convertRowAvx2<Channel>(out, work, width, scale);
             }
@@ -440,7 +531,7 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
         }
 #endif
 #if defined(__SSE2__)
-        if (!inRow && path != ConvertPath::plain) {
+        if (!inRow && units != ConvertUnits::rule) {
             convertRowSse2<Channel>(out, work, width, scale);
             continue;
         }
@@ -511,18 +602,18 @@ namespace {
 // Converts output rows first..last from `rows` (see convertRows()).
 bool convertWith(PF_PixelFormat format, PF_EffectWorld& output, const PF_EffectWorld* input,
                  const float* rows, int width, int first, int last, bool composite,
-                 ConvertPath path)
+                 ConvertUnits units)
 {
     switch (format) {
     case PF_PixelFormat_ARGB32:
-        convertRows<std::uint8_t>(output, input, rows, width, first, last, 255.0, composite, path);
+        convertRows<std::uint8_t>(output, input, rows, width, first, last, 255.0, composite, units);
         return true;
     case PF_PixelFormat_ARGB64:
         convertRows<std::uint16_t>(output, input, rows, width, first, last, 32768.0, composite,
-                                   path);
+                                   units);
         return true;
     case PF_PixelFormat_ARGB128:
-        convertRows<float>(output, input, rows, width, first, last, 1.0, composite, path);
+        convertRows<float>(output, input, rows, width, first, last, 1.0, composite, units);
         return true;
     default:
         return false;
@@ -535,7 +626,7 @@ bool convertWorkBuffer(PF_PixelFormat format, PF_EffectWorld& output, const PF_E
                        const float* buffer, int width, int height, bool composite)
 {
     return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
-                       ConvertPath::widest);
+                       ConvertUnits::widest);
 }
 
 bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
@@ -543,7 +634,14 @@ bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
                                 int height, bool composite)
 {
     return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
-                       ConvertPath::plain);
+                       ConvertUnits::rule);
+}
+
+bool convertWorkBufferOn(ConvertUnits units, PF_PixelFormat format, PF_EffectWorld& output,
+                         const PF_EffectWorld* input, const float* buffer, int width, int height,
+                         bool composite)
+{
+    return convertWith(format, output, input, buffer, width, 0, height - 1, composite, units);
 }
 
 bool convertWorkBufferBaseline(PF_PixelFormat format, PF_EffectWorld& output,
@@ -551,7 +649,7 @@ bool convertWorkBufferBaseline(PF_PixelFormat format, PF_EffectWorld& output,
                                int height, bool composite)
 {
     return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
-                       ConvertPath::baseline);
+                       ConvertUnits::baseline);
 }
 
 void drawEffectFrame(const SmartFrame& frame, float* buffer, int width, int height)
@@ -606,7 +704,7 @@ void renderEffectFrame(const SmartFrame& frame, const FrameTarget& target)
     renderFrameInBands(built.settings, workBuffer.get(), width, height,
                        [&](float* rows, int first, int last) {
                            convertWith(target.format, *target.output, target.input, rows, width,
-                                       first, last, target.composite, ConvertPath::widest);
+                                       first, last, target.composite, ConvertUnits::widest);
                        });
 }
 

@@ -87,6 +87,20 @@ bool convertWorkBufferReference(PF_PixelFormat format, PF_EffectWorld& output,
                                 const PF_EffectWorld* input, const float* buffer, int width,
                                 int height, bool composite);
 
+// The instruction sets a conversion may run on: the rule pixel by pixel,
+// the baseline set (two pixels a step), 256-bit units, and the widest units
+// the processor has (512-bit where there are). Units the processor lacks
+// fall back to narrower ones.
+enum class ConvertUnits { rule, baseline, avx2, widest };
+
+// convertWorkBufferOn()
+//
+// convertWorkBuffer() on `units`. Every choice gives the same bytes; there
+// so that tests compare each path on any machine.
+bool convertWorkBufferOn(ConvertUnits units, PF_PixelFormat format, PF_EffectWorld& output,
+                         const PF_EffectWorld* input, const float* buffer, int width, int height,
+                         bool composite);
+
 // convertWorkBufferBaseline()
 //
 // convertWorkBuffer() on the baseline instruction set alone, as processors

@@ -166,7 +166,7 @@ std::vector<float> randomWorkBuffer(int width, int height, std::mt19937& rng)
 template <typename Channel>
 void expectFastConversionMatchesPlain(PF_PixelFormat format, Channel full, std::mt19937& rng)
 {
-    for (const int width : {1, 2, 3, 5, 7, 64, 67}) {
+    for (const int width : {1, 2, 3, 5, 7, 15, 16, 17, 64, 67}) {
         SCOPED_TRACE(testing::Message() << "width " << width);
         const int height = 5;
         const std::vector<float> work = randomWorkBuffer(width, height, rng);
@@ -175,21 +175,19 @@ void expectFastConversionMatchesPlain(PF_PixelFormat format, Channel full, std::
         TestWorld<Channel> layer(width > 2 ? width - 2 : 1, 3, 1, 1);
         for (Channel& c : layer.pixels) c = static_cast<Channel>(rng() % (static_cast<unsigned>(full) + 1));
         for (const bool composite : {false, true}) {
-            TestWorld<Channel> fast(width, height), baseline(width, height), plain(width, height);
-            ASSERT_TRUE(convertWorkBuffer(format, fast.world, &layer.world, work.data(), width,
-                                          height, composite));
-            ASSERT_TRUE(convertWorkBufferBaseline(format, baseline.world, &layer.world,
-                                                  work.data(), width, height, composite));
+            TestWorld<Channel> plain(width, height);
             ASSERT_TRUE(convertWorkBufferReference(format, plain.world, &layer.world, work.data(),
                                                    width, height, composite));
-            EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(),
-                                  fast.pixels.size() * sizeof(Channel)),
-                      0)
-                << "composite " << composite;
-            EXPECT_EQ(std::memcmp(baseline.pixels.data(), plain.pixels.data(),
-                                  baseline.pixels.size() * sizeof(Channel)),
-                      0)
-                << "composite " << composite;
+            for (const ConvertUnits units :
+                 {ConvertUnits::baseline, ConvertUnits::avx2, ConvertUnits::widest}) {
+                TestWorld<Channel> fast(width, height);
+                ASSERT_TRUE(convertWorkBufferOn(units, format, fast.world, &layer.world,
+                                                work.data(), width, height, composite));
+                EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(),
+                                      fast.pixels.size() * sizeof(Channel)),
+                          0)
+                    << "composite " << composite << ", units " << static_cast<int>(units);
+            }
         }
     }
 }
@@ -232,10 +230,14 @@ TEST(ConvertWorkBuffer, FastConversionMatchesTheRuleAtHalfSteps)
         }
     }
     work.resize(static_cast<std::size_t>(kWidth) * 4 * 4, 0.0f);
-    TestWorld<std::uint8_t> fast(kWidth, 4), plain(kWidth, 4);
-    ASSERT_TRUE(convertWorkBuffer(PF_PixelFormat_ARGB32, fast.world, nullptr, work.data(), kWidth,
-                                  4, false));
+    TestWorld<std::uint8_t> plain(kWidth, 4);
     ASSERT_TRUE(convertWorkBufferReference(PF_PixelFormat_ARGB32, plain.world, nullptr,
                                            work.data(), kWidth, 4, false));
-    EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(), fast.pixels.size()), 0);
+    for (const ConvertUnits units : {ConvertUnits::avx2, ConvertUnits::widest}) {
+        TestWorld<std::uint8_t> fast(kWidth, 4);
+        ASSERT_TRUE(convertWorkBufferOn(units, PF_PixelFormat_ARGB32, fast.world, nullptr,
+                                        work.data(), kWidth, 4, false));
+        EXPECT_EQ(std::memcmp(fast.pixels.data(), plain.pixels.data(), fast.pixels.size()), 0)
+            << "units " << static_cast<int>(units);
+    }
 }
