@@ -147,33 +147,6 @@ float* rowOf(float* buffer, int width, int j) {
     return buffer + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) * 4;
 }
 
-// Slack, relative to the dot's reach, by which the row spans below are
-// widened beyond the disc's exact edge. It widens each row's half-width by
-// at least 1e-6 pixels, while rounding in the span bounds and in the
-// per-pixel distance stays below 1e-10 pixels for any dot that touches a
-// buffer, so a pixel outside the span can never pass the coverage test.
-constexpr double kSpanSlack = 1e-6;
-// ceilWithin(), floorWithin()
-//
-// The ceiling (floor) of `v` limited to lo..hi, as std::clamp(std::ceil(v),
-// lo, hi) gives it, NaN giving lo (hi). Clamping first keeps the conversion
-// in range, so a span end far outside the box is safe, and the integer
-// rounding needs no library call.
-inline int ceilWithin(double v, int lo, int hi) {
-    const double c = v > lo ? (v < hi ? v : hi) : lo;
-    const int i = static_cast<int>(c);
-    return i < c ? i + 1 : i;
-}
-inline int floorWithin(double v, int lo, int hi) {
-    const double c = v < hi ? (v > lo ? v : lo) : hi;
-    const int i = static_cast<int>(c);
-    return i > c ? i - 1 : i;
-}
-
-// The span computation assumes an edge at least this wide and finite sizes;
-// other dots visit their whole box.
-constexpr double kMinSpanEdge = 0.5;
-
 #if defined(__SSE2__)
 
 // One pixel's blend with its coverage `a` (all four lanes) and `keep` set

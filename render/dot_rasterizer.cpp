@@ -118,16 +118,6 @@ void drawRowsPlain(float* rows, int rowBase, int j0, int j1, const DotCanvas& ca
 // The fast path
 // ---------------------------------------------------------------------------
 
-// Slack, relative to the dot's reach, by which the decisions below are moved
-// away from the disc's exact edges. Rounding in the squared distance, the
-// square root and the coverage stays below 1e-10 pixels for any dot that
-// touches a buffer, while the slack is at least 1e-6 pixels, so a pixel
-// decided without its distance always gets what the pixel rule gives it.
-constexpr double kSpanSlack = 1e-6;
-// The decisions assume an edge at least this wide (an edge of zero or less
-// width turns the coverage inside out) and finite sizes; other dots take the
-// pixel rule over their whole box.
-constexpr double kMinSpanEdge = 0.5;
 // Columns of a row whose coverage is worked out before any is blended.
 constexpr int kCoverChunk = 256;
 // Coverage marker of a pixel left as it is; real coverage is never negative.
@@ -167,21 +157,6 @@ inline DotReach dotReach(double x, const DotShape& s) {
 
 // True when some pixel of the row at `dy` from the centre may be touched.
 inline bool rowInReach(const DotReach& r, double dy) { return r.outerSq - dy * dy > 0.0; }
-
-// ceilWithin(), floorWithin()
-//
-// The ceiling (floor) of `v` limited to lo..hi, NaN giving lo (hi). Clamping
-// first keeps the conversion in range.
-inline int ceilWithin(double v, int lo, int hi) {
-    const double c = v > lo ? (v < hi ? v : hi) : lo;
-    const int i = static_cast<int>(c);
-    return i < c ? i + 1 : i;
-}
-inline int floorWithin(double v, int lo, int hi) {
-    const double c = v < hi ? (v > lo ? v : lo) : hi;
-    const int i = static_cast<int>(c);
-    return i > c ? i - 1 : i;
-}
 
 // The columns of the row at `dy` within the reach, clipped to the box; false
 // when there are none. Pixels outside it lie beyond the reach by more than
