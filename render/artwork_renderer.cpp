@@ -194,26 +194,31 @@ void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList
     }
 }
 
-void renderArtwork(const RenderSettings& settings, float* buffer, int width, int height,
-                   PostStep postStep) {
-    if (width <= 0 || height <= 0) return;
-
+void recordFrameArtwork(const RenderSettings& settings, int width, int height,
+                        DotDrawList& list) {
     // The built-in wave stands in whenever no imported artwork is set; the
-    // reference keeps it alive for the whole frame.
+    // reference keeps it alive while its dots are recorded.
     SharedArtwork builtIn;
     const Artwork* artwork = settings.importedArtwork;
     if (artwork == nullptr) {
         builtIn = builtInArtwork();
         artwork = builtIn.get();
     }
+    // Room for one draw per stored dot and a few more: most frames draw
+    // about that many.
+    resetDotDrawList(list, width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
+    if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
+}
+
+void renderArtwork(const RenderSettings& settings, float* buffer, int width, int height,
+                   PostStep postStep) {
+    if (width <= 0 || height <= 0) return;
 
     // The dots are recorded first and drawn band by band, each band cleared
     // just before its dots, so that a band's rows stay in cache while every
-    // dot that touches them is blended. Room for one draw per stored dot and
-    // a few more is made up front: most frames draw about that many.
-    DotDrawList list =
-        makeDotDrawList(width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
-    if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
+    // dot that touches them is blended.
+    DotDrawList list;
+    recordFrameArtwork(settings, width, height, list);
     replayDotBands(list, buffer, true);
 
     if (postStep != nullptr) postStep(settings, buffer, width, height);

@@ -24,6 +24,15 @@ using PostStep = void (*)(const RenderSettings& settings, float* buffer, int wid
 void recordArtworkFrame(const RenderSettings& settings, const Artwork& artwork,
                         DotDrawList& list);
 
+// recordFrameArtwork()
+//
+// Empties `list` (keeping its storage) for a width x height frame and
+// records into it the frame of `settings.importedArtwork`, or of
+// builtInArtwork() when that is null; with no artwork at all the list stays
+// empty.
+void recordFrameArtwork(const RenderSettings& settings, int width, int height,
+                        DotDrawList& list);
+
 // renderArtwork()
 //
 // Clears `buffer` (width x height pixels of premultiplied R, G, B, A floats)

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "artwork/artwork_cache.h"
 #include "render/artwork_renderer.h"
 #include "render/background.h"
 #include "render/classic_shading.h"
@@ -344,17 +343,8 @@ void renderFrameInBands(const RenderSettings& settings, float* buffer, int width
         return;
     }
 
-    // As renderArtwork() does: the built-in wave without imported artwork,
-    // every dot recorded first, room for about one draw per stored dot.
-    SharedArtwork builtIn;
-    const Artwork* artwork = settings.importedArtwork;
-    if (artwork == nullptr) {
-        builtIn = builtInArtwork();
-        artwork = builtIn.get();
-    }
     DotDrawList& list = scratch.artworkDraws;
-    resetDotDrawList(list, width, height, artwork != nullptr ? artwork->dots.size() + 1024 : 0);
-    if (artwork != nullptr) recordArtworkFrame(settings, *artwork, list);
+    recordFrameArtwork(settings, width, height, list);
     sortIntoBands(list.draws, height, frameBandRows(width), bands);
     finishInBands(
         settings, buffer, width, height,
