@@ -28,11 +28,6 @@ void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expe
     list.draws.reserve(expected);
 }
 
-void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
-    ArtworkDotDraw draw{dot, 0, -1};
-    if (!artworkDotRows(dot, list.width, list.height, draw.firstRow, draw.lastRow)) return;
-    list.draws.push_back(draw);
-}
 
 void drawDotBand(const DotDrawList& list, const DotBandOrder& bands, std::size_t band,
                  float* rows) {

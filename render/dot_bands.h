@@ -51,7 +51,13 @@ void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expe
 //
 // Records drawArtworkDot() with `dot` at the end of `list`; a dot that would
 // draw nothing (too faint, or wholly off the buffer) is left out.
-void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot);
+// Inline, so that the recorded arguments go from the caller's registers
+// straight into the list instead of through a copy in memory.
+inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
+    int first = 0, last = -1;
+    if (!artworkDotRows(dot, list.width, list.height, first, last)) return;
+    list.draws.push_back({dot, first, last});
+}
 
 // dotBandRows()
 //
@@ -83,7 +89,8 @@ struct DotBandOrder {
     int bandRows = 1;
     std::vector<std::uint32_t> start;
     std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> next;  // scratch of the sort
+    std::vector<std::uint32_t> next;       // scratch of the sort
+    std::vector<std::uint32_t> bandOfRow;  // scratch of the sort
     std::size_t bandCount() const { return start.empty() ? 0 : start.size() - 1; }
 };
 
@@ -102,7 +109,16 @@ void sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows,
     bands.order.clear();
     if (height <= 0) return;
     const std::size_t count = static_cast<std::size_t>((height - 1) / bands.bandRows) + 1;
-    const auto bandOf = [&](int row) { return static_cast<std::size_t>(row / bands.bandRows); };
+    // The band of each row from a table: a division per draw and pass would
+    // cost more than the rest of the sort.
+    bands.bandOfRow.resize(static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        bands.bandOfRow[static_cast<std::size_t>(row)] =
+            static_cast<std::uint32_t>(row / bands.bandRows);
+    }
+    const auto bandOf = [&](int row) {
+        return static_cast<std::size_t>(bands.bandOfRow[static_cast<std::size_t>(row)]);
+    };
     bands.start.assign(count + 1, 0);
     for (const Draw& d : draws) {
         for (std::size_t b = bandOf(d.firstRow); b <= bandOf(d.lastRow); ++b) ++bands.start[b + 1];
