@@ -1,0 +1,172 @@
+// How `virel render` scales across cores, measured against what the machine
+// itself delivers in the same run:
+//   - `virel render --frames 0-119 -o null --threads N` for N = 1, 2, 4, 8
+//     and every core, timed by its own closing line (the render loop, without
+//     the process start);
+//   - the machine's capacity: N threads each running the same fixed
+//     arithmetic loop, with no memory traffic and nothing shared, so that
+//     N x (time of one) / (time of N) is how many cores' worth the machine
+//     gives N busy threads. On a shared or oversubscribed machine this is
+//     well below N, and no program can scale past it.
+// After the run a table gives, per N, the render's speed-up, the speed-up
+// per thread and the speed-up against the machine's capacity.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_module.h"
+
+namespace {
+
+// The thread counts measured: 1, 2, 4, 8 (as far as there are cores) and
+// every core.
+std::vector<int> threadCounts()
+{
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> counts;
+    for (const int n : {1, 2, 4, 8}) {
+        if (n < cores) counts.push_back(n);
+    }
+    counts.push_back(cores);
+    return counts;
+}
+
+// Seconds of the render loop of `virel render --frames 0-119 -o null
+// --threads N`, read from its closing line; NaN when it fails.
+double renderSeconds(int threads)
+{
+    const std::string command = (benchAppFolder() / "virel").string()
+                                + " render --frames 0-119 -o null --threads "
+                                + std::to_string(threads) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nan("");
+    double seconds = std::nan("");
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        int frames = 0;
+        double s = 0.0;
+        if (std::sscanf(line, "virel: %d frames in %lf s", &frames, &s) == 2) seconds = s;
+    }
+    if (pclose(pipe) != 0) return std::nan("");
+    return seconds;
+}
+
+// Wall seconds for `threads` threads to run the same fixed arithmetic loop
+// each.
+double capacitySeconds(int threads)
+{
+    constexpr long kSteps = 100'000'000;
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    std::vector<double> results(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&results, t] {
+            double x = 1.0 + t;
+            for (long k = 0; k < kSteps; ++k) x = x * 1.0000001 + 1e-9;
+            results[static_cast<std::size_t>(t)] = x;
+        });
+    }
+    for (std::thread& thread : pool) thread.join();
+    benchmark::DoNotOptimize(results.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void BM_VirelRender120Frames(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const double seconds = renderSeconds(threads);
+        if (std::isnan(seconds)) {
+            state.SkipWithError("virel render failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_MachineCapacity(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) state.SetIterationTime(capacitySeconds(threads));
+}
+
+void registerBenchmarks()
+{
+    for (const int n : threadCounts()) {
+        benchmark::RegisterBenchmark("BM_VirelRender120Frames", BM_VirelRender120Frames)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_MachineCapacity", BM_MachineCapacity)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Keeps each benchmark's fastest time, in seconds, by name.
+class ScalingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const double s = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto [it, added] = seconds.emplace(run.benchmark_name(), s);
+            if (!added) it->second = std::min(it->second, s);
+        }
+    }
+
+    std::map<std::string, double> seconds;
+};
+
+void printTable(const std::map<std::string, double>& seconds)
+{
+    // Names read "BM_Name/N/iterations:1/manual_time".
+    const auto get = [&](const char* name, int n) {
+        const std::string prefix = std::string(name) + "/" + std::to_string(n) + "/";
+        const auto it = seconds.lower_bound(prefix);
+        if (it == seconds.end() || it->first.compare(0, prefix.size(), prefix) != 0) {
+            return std::nan("");
+        }
+        return it->second;
+    };
+    const double render1 = get("BM_VirelRender120Frames", 1);
+    const double capacity1 = get("BM_MachineCapacity", 1);
+    std::printf("\n%-8s %10s %10s %12s %14s %18s\n", "threads", "render s", "speed-up",
+                "speed-up / N", "machine cores", "speed-up / cores");
+    for (const int n : threadCounts()) {
+        const double speedUp = render1 / get("BM_VirelRender120Frames", n);
+        const double cores = n * capacity1 / get("BM_MachineCapacity", n);
+        std::printf("%-8d %10.3f %10.2f %12.2f %14.2f %18.2f\n", n,
+                    get("BM_VirelRender120Frames", n), speedUp, speedUp / n, cores,
+                    speedUp / cores);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    registerBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ScalingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printTable(reporter.seconds);
+    return 0;
+}
