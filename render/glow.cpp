@@ -92,12 +92,7 @@ void blurColumns(const std::vector<float>& src, std::vector<float>& dst, int bw,
         [&](std::int64_t k) { return dst.data() + k * rowLen; }, sum);
 }
 
-// Bilinear source cells and weight of one output pixel along one axis.
-struct Tap {
-    int i0 = 0;
-    int i1 = 0;
-    float f = 0.0f;
-};
+using Tap = GlowCells::Tap;
 
 std::vector<Tap> upsampleTaps(int pixels, int cells) {
     std::vector<Tap> taps(static_cast<std::size_t>(pixels));
@@ -269,8 +264,8 @@ void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows
     // Horizontal blends of a pair of cell rows are shared by the (about
     // four) output rows between them.
     const float gain = static_cast<float>(s.glowAmount * kGlowGain);
-    const std::vector<Tap> xt = upsampleTaps(width, bw);
-    const std::vector<Tap> yt = upsampleTaps(glow.height, glow.rows);
+    const std::vector<Tap>& xt = glow.columnTaps;
+    const std::vector<Tap>& yt = glow.rowTaps;
     std::vector<float> top(static_cast<std::size_t>(width) * 4, 0.0f);
     std::vector<float> bottom(static_cast<std::size_t>(width) * 4, 0.0f);
     int blendedI0 = -1, blendedI1 = -1;
@@ -317,6 +312,8 @@ GlowCells makeGlowCells(const RenderSettings& s, int width, int height) {
     glow.cells.assign(
         static_cast<std::size_t>(glow.columns) * static_cast<std::size_t>(glow.rows) * kChannels,
         0.0f);
+    glow.columnTaps = upsampleTaps(width, glow.columns);
+    glow.rowTaps = upsampleTaps(height, glow.rows);
     return glow;
 }
 

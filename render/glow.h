@@ -46,6 +46,15 @@ struct GlowCells {
     int columns = 0;
     int rows = 0;
     std::vector<float> cells;
+    // Per output column and row: the two cells the bilinear upsampling
+    // mixes and the second one's weight, worked out once per frame.
+    struct Tap {
+        int i0 = 0;
+        int i1 = 0;
+        float f = 0.0f;
+    };
+    std::vector<Tap> columnTaps;
+    std::vector<Tap> rowTaps;
 };
 
 // makeGlowCells()
