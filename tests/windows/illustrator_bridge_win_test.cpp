@@ -106,7 +106,7 @@ protected:
     void SetUp() override
     {
         unregister();
-        DeleteFileW(logFile().c_str());
+        ASSERT_TRUE(removeLog());
     }
     void TearDown() override { unregister(); }
 
@@ -126,6 +126,21 @@ protected:
         for (const wchar_t* progId : {L"Illustrator.Application", L"Illustrator.Application.28"})
             RegDeleteTreeW(HKEY_CLASSES_ROOT, progId);
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kServerClassText).c_str());
+    }
+
+    // Deletes the server's log. The server closes the log just after
+    // writing its last line, so the previous server may still hold it open
+    // for a moment after that line can be read, and the deletion is tried
+    // again until the file is gone.
+    static bool removeLog()
+    {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (DeleteFileW(logFile().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+                return true;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
     }
 
     static std::string serverLog()
@@ -179,7 +194,7 @@ TEST_F(AutomationServerTest, ScriptPathReachesTheServerWithBackslashes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DeleteFileW(logFile().c_str());
+        ASSERT_TRUE(removeLog());
         EXPECT_EQ(runIllustratorScript(c.path, 28), "");
         EXPECT_EQ(logAfterServerExit(), "created\nrun " + c.received + "\nexit live=0\n");
     }
@@ -197,7 +212,7 @@ TEST_F(AutomationServerTest, UnknownVersionFallsBackToTheUnversionedProgId)
     registerAs(L"Illustrator.Application");
     for (const std::int32_t version : {0, 27, -1}) {
         SCOPED_TRACE(version);
-        DeleteFileW(logFile().c_str());
+        ASSERT_TRUE(removeLog());
         EXPECT_EQ(runIllustratorScript("C:/Temp/a.jsx", version), "");
         EXPECT_EQ(logAfterServerExit(), "created\nrun C:\\Temp\\a.jsx\nexit live=0\n");
     }
@@ -224,7 +239,7 @@ TEST_F(AutomationServerTest, RepeatedRunsLeaveNoHandleOpen)
     logAfterServerExit();
     const DWORD before = openHandleCount();
     for (const char* path : {"C:/Temp/c.jsx", "C:/Temp/raise.jsx"}) {
-        DeleteFileW(logFile().c_str());
+        ASSERT_TRUE(removeLog());
         runIllustratorScript(path, 28);
         EXPECT_NE(logAfterServerExit().find("exit live=0"), std::string::npos) << path;
     }
