@@ -4,6 +4,7 @@
 #include "host/render_settings_builder.h"
 #include "host/suites.h"
 #include "render/frame_driver.h"
+#include "render/vector_units.h"
 
 #include <algorithm>
 #include <array>
@@ -473,19 +474,6 @@ __attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint
     if (x < width) convertRowBytesAvx2(out, work, width - x);
 }
 
-bool haveAvx512()
-{
-    static const bool have =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return have;
-}
-
-bool haveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 #endif  // __GNUC__ && __x86_64__
 
 #endif  // __SSE2__
@@ -517,9 +505,9 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
 
 #if defined(__GNUC__) && defined(__x86_64__)
         const bool wide = units == ConvertUnits::avx2 || units == ConvertUnits::widest;
-        if (!inRow && wide && haveAvx2()) {
+        if (!inRow && wide && processorHasAvx2()) {
             if constexpr (sizeof(Channel) == 1) {
-                if (units == ConvertUnits::widest && haveAvx512()) {
+                if (units == ConvertUnits::widest && processorHasAvx512()) {
                     convertRowBytesAvx512(out, work, width);
                 } else {
                     convertRowBytesAvx2(out, work, width);
@@ -642,14 +630,6 @@ bool convertWorkBufferOn(ConvertUnits units, PF_PixelFormat format, PF_EffectWor
                          bool composite)
 {
     return convertWith(format, output, input, buffer, width, 0, height - 1, composite, units);
-}
-
-bool convertWorkBufferBaseline(PF_PixelFormat format, PF_EffectWorld& output,
-                               const PF_EffectWorld* input, const float* buffer, int width,
-                               int height, bool composite)
-{
-    return convertWith(format, output, input, buffer, width, 0, height - 1, composite,
-                       ConvertUnits::baseline);
 }
 
 void drawEffectFrame(const SmartFrame& frame, float* buffer, int width, int height)

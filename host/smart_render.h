@@ -100,12 +100,3 @@ enum class ConvertUnits { rule, baseline, avx2, widest };
 bool convertWorkBufferOn(ConvertUnits units, PF_PixelFormat format, PF_EffectWorld& output,
                          const PF_EffectWorld* input, const float* buffer, int width, int height,
                          bool composite);
-
-// convertWorkBufferBaseline()
-//
-// convertWorkBuffer() on the baseline instruction set alone, as processors
-// without 256-bit units convert. Gives the same bytes; there so that tests
-// compare that path too on any machine.
-bool convertWorkBufferBaseline(PF_PixelFormat format, PF_EffectWorld& output,
-                               const PF_EffectWorld* input, const float* buffer, int width,
-                               int height, bool composite);

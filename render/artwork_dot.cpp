@@ -14,6 +14,7 @@
 
 #include "render/curves.h"
 #include "render/dot_box.h"
+#include "render/vector_units.h"
 #include "render/vector_math.h"
 
 namespace {
@@ -402,11 +403,6 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase
     }
 }
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 // GCC 12 takes the undefined pass-through lanes inside its 512-bit
 // intrinsics for uninitialised reads.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -763,15 +759,6 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
 #pragma GCC diagnostic pop
 #endif
 
-bool haveAvx512() {
-    static const bool have = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512vl") &&
-                             __builtin_cpu_supports("avx512dq") &&
-                             __builtin_cpu_supports("avx512bw");
-    return have;
-}
-
-
 #endif  // __GNUC__ && __x86_64__
 
 #endif  // __SSE2__
@@ -805,8 +792,8 @@ void drawDotRows(float* band, int width, int height, int first, int last,
 // The widest units this processor has.
 DotUnits bestDotUnits() {
 #if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
-    if (haveAvx512()) return DotUnits::wide512;
-    if (haveAvx2()) return DotUnits::wide256;
+    if (processorHasAvx512()) return DotUnits::wide512;
+    if (processorHasAvx2()) return DotUnits::wide256;
 #endif
     return DotUnits::baseline;
 }

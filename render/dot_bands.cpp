@@ -49,14 +49,8 @@ void replayDotBands(const DotDrawList& list, float* buffer, bool clearFirst) {
     replayDotBandsWithRows(list, buffer, clearFirst, dotBandRows(list.width));
 }
 
-namespace {
-
-// Replays `list` in bands of `bandRows` rows from the top: for each band,
-// `storage(first)` gives where rows first..last live, and `finish(rows,
-// first, last)` runs after its dots are drawn.
-template <typename Storage, typename Finish>
-void replayBands(const DotDrawList& list, int bandRows, bool clearFirst, Storage storage,
-                 Finish finish) {
+void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFirst,
+                            int bandRows) {
     const int width = list.width;
     const int height = list.height;
     if (width <= 0 || height <= 0) return;
@@ -65,22 +59,10 @@ void replayBands(const DotDrawList& list, int bandRows, bool clearFirst, Storage
     for (std::size_t b = 0; b < bands.bandCount(); ++b) {
         const int first = static_cast<int>(b) * bands.bandRows;
         const int last = std::min(first + bands.bandRows, height) - 1;
-        float* const rows = storage(first);
+        float* const rows = buffer + static_cast<std::size_t>(first) * rowFloats;
         if (clearFirst) {
             std::fill(rows, rows + static_cast<std::size_t>(last - first + 1) * rowFloats, 0.0f);
         }
         drawDotBand(list, bands, b, rows);
-        finish(rows, first, last);
     }
-}
-
-}  // namespace
-
-void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFirst,
-                            int bandRows) {
-    const std::size_t rowFloats = static_cast<std::size_t>(std::max(list.width, 0)) * 4;
-    replayBands(
-        list, bandRows, clearFirst,
-        [&](int first) { return buffer + static_cast<std::size_t>(first) * rowFloats; },
-        [](float*, int, int) {});
 }

@@ -12,6 +12,7 @@
 #endif
 
 #include "render/dot_box.h"
+#include "render/vector_units.h"
 
 namespace {
 
@@ -484,11 +485,6 @@ __attribute__((target("avx2"))) void drawRowsAvx2(float* rows, int rowBase, int 
     }
 }
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 #endif  // __GNUC__ && __x86_64__
 
 #endif  // __SSE2__
@@ -512,7 +508,7 @@ void drawDotRows(const DotCanvas& canvas, float* rows, int first, int last, doub
     }
 #if defined(__SSE2__)
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (units == Units::best && haveAvx2()) {
+    if (units == Units::best && processorHasAvx2()) {
         if (additive) {
             drawRowsAvx2<true, false>(rows, first, j0, j1, canvas, x, y, s, r, color);
         } else if (r.ringed) {
