@@ -114,6 +114,33 @@ struct DotShape {
     return !box.empty();
 }
 
+// The reach of `shape` widened by the span slack: pixels whose centres lie
+// this far or farther from the dot's centre get no coverage, by a margin
+// far above any rounding (see kSpanSlack).
+inline double slackReach(const DotShape& shape) {
+    const double reach = shape.re + 0.5 * shape.w;
+    return reach + kSpanSlack * (1.0 + reach);
+}
+
+// Whether the fast rasterizers may decide pixels of `shape` at (px, py) on
+// distances to its reach instead of working out each pixel's coverage.
+inline bool decidesOnReach(const DotShape& shape, double outer, double px, double py) {
+    return shape.w >= kMinSpanEdge && std::isfinite(outer * outer) && std::isfinite(px) &&
+           std::isfinite(py);
+}
+
+// Narrows `box` to the columns and rows whose pixel centres lie within
+// `outer` of (px, py) along each axis. The dot's box reaches a further half
+// edge out on every side, where no pixel can get coverage; dropping those
+// columns and rows leaves most artwork dots within the tiny kernel's size
+// and spreads fewer of them over two bands.
+inline void narrowToReach(double px, double py, double outer, DotBox& box) {
+    box.x0 = ceilWithin(px - 0.5 - outer, box.x0, box.x1 + 1);
+    box.x1 = floorWithin(px - 0.5 + outer, box.x0 - 1, box.x1);
+    box.y0 = ceilWithin(py - 0.5 - outer, box.y0, box.y1 + 1);
+    box.y1 = floorWithin(py - 0.5 + outer, box.y0 - 1, box.y1);
+}
+
 // The pixel rule of one row, pixel by pixel, for columns i0..i1 of `row`.
 void blendRowPlain(float* row, int i0, int i1, double px, double dy, const DotShape& shape,
                    const Rgb& color, bool screen) {
@@ -771,6 +798,14 @@ bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first
     if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) {
         return false;
     }
+    const double outer = slackReach(shape);
+    if (decidesOnReach(shape, outer, dot.px, dot.py)) {
+        // A dot whose box touches the buffer only beyond its reach keeps its
+        // box's rows: it draws nothing there, but is still recorded.
+        DotBox reached = box;
+        narrowToReach(dot.px, dot.py, outer, reached);
+        if (!reached.empty()) box = reached;
+    }
     first = box.y0;
     last = box.y1;
     return true;
@@ -847,18 +882,19 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     DotShape shape;
     DotBox box;
     if (!shapeDot(px, py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) return;
-    box.y0 = std::max(box.y0, first);
-    box.y1 = std::min(box.y1, last);
-    if (box.empty()) return;
 
     // Pixels whose centre lies farther than re + w / 2 from the dot's centre
     // get no coverage, so each row only visits the columns of the disc.
     const double reach = shape.re + 0.5 * shape.w;
-    const double outer = reach + kSpanSlack * (1.0 + reach);
+    const double outer = slackReach(shape);
     const double outerSq = outer * outer;
     // A finite squared reach also keeps the squared distances of the pixels
     // it decides finite; an infinite one decides nothing.
-    const bool spans = shape.w >= kMinSpanEdge && std::isfinite(outerSq) && std::isfinite(px);
+    const bool spans = decidesOnReach(shape, outer, px, py);
+    if (spans) narrowToReach(px, py, outer, box);
+    box.y0 = std::max(box.y0, first);
+    box.y1 = std::min(box.y1, last);
+    if (box.empty()) return;
     const auto span = [&](double dy, int& i0, int& i1) {
         i0 = box.x0;
         i1 = box.x1;

@@ -92,7 +92,8 @@ TEST(ReplayDotBands, EqualsDrawingEveryDotInOrder) {
     }
 }
 
-// Dots that cannot draw are not recorded; the others keep their rows.
+// Dots that cannot draw are not recorded; the others keep the rows whose
+// pixel centres their disc reaches (radius 2 plus half the 0.75 edge).
 TEST(AddArtworkDot, RecordsOnlyDotsThatDraw) {
     struct Case {
         const char* name;
@@ -101,8 +102,8 @@ TEST(AddArtworkDot, RecordsOnlyDotsThatDraw) {
         int firstRow, lastRow;
     };
     const Case cases[] = {
-        {"inside", {10.5, 10.5, 2.0, 0.0, 1.0, {1, 1, 1}, false}, true, 7, 14},
-        {"clipped at the top", {3.0, -1.0, 2.0, 0.0, 1.0, {1, 1, 1}, true}, true, 0, 2},
+        {"inside", {10.5, 10.5, 2.0, 0.0, 1.0, {1, 1, 1}, false}, true, 8, 12},
+        {"clipped at the top", {3.0, -1.0, 2.0, 0.0, 1.0, {1, 1, 1}, true}, true, 0, 0},
         {"too faint", {10.5, 10.5, 2.0, 0.0, 0.0005, {1, 1, 1}, false}, false, 0, 0},
         {"below the buffer", {10.5, 40.0, 2.0, 0.0, 1.0, {1, 1, 1}, false}, false, 0, 0},
         {"nan position", {std::nan(""), 5.0, 2.0, 0.0, 1.0, {1, 1, 1}, false}, false, 0, 0},
