@@ -792,7 +792,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
 
 }  // namespace
 
-bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first, int& last) {
+bool planArtworkDot(const ArtworkDotArgs& dot, int width, int height, ArtworkDotPlan& plan,
+                    int& firstRow, int& lastRow) {
     DotShape shape;
     DotBox box;
     if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) {
@@ -801,13 +802,18 @@ bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first
     const double outer = slackReach(shape);
     if (decidesOnReach(shape, outer, dot.px, dot.py)) {
         // A dot whose box touches the buffer only beyond its reach keeps its
-        // box's rows: it draws nothing there, but is still recorded.
+        // box's rows, so that it is still recorded, but no columns: it draws
+        // nothing.
         DotBox reached = box;
         narrowToReach(dot.px, dot.py, outer, reached);
-        if (!reached.empty()) box = reached;
+        if (reached.empty()) {
+            reached = {0, -1, box.y0, box.y1};
+        }
+        box = reached;
     }
-    first = box.y0;
-    last = box.y1;
+    plan = {shape.re, shape.w, shape.alpha, box.x0, box.x1};
+    firstRow = box.y0;
+    lastRow = box.y1;
     return true;
 }
 
@@ -823,6 +829,11 @@ namespace {
 // rows of the width x height buffer (row `first` at its start).
 void drawDotRows(float* band, int width, int height, int first, int last,
                  const ArtworkDotArgs& dot, DotUnits units);
+
+// Draws `dot` with `shape` over the pixels of `box` (its rows within the
+// band) into `band`, whose first row is row `first` of the buffer.
+void drawShapedDot(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+                   const DotShape& shape, DotUnits units);
 
 // The widest units this processor has.
 DotUnits bestDotUnits() {
@@ -858,6 +869,13 @@ void drawArtworkDotInBand(float* band, int width, int height, int first, int las
     drawDotRows(band, width, height, first, last, dot, bestDotUnits());
 }
 
+void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
+                           const ArtworkDotPlan& plan, int firstRow, int lastRow) {
+    const DotBox box{plan.x0, plan.x1, std::max(firstRow, first), std::min(lastRow, last)};
+    if (box.empty()) return;
+    drawShapedDot(band, width, first, box, dot, {plan.re, plan.w, plan.alpha}, bestDotUnits());
+}
+
 void drawArtworkDotInBandWith(DotUnits units, float* band, int width, int height, int first,
                               int last, const ArtworkDotArgs& dot) {
     // Units the processor lacks step down to the widest it has.
@@ -876,12 +894,24 @@ namespace {
 
 void drawDotRows(float* buffer, int width, int height, int first, int last,
                  const ArtworkDotArgs& dot, DotUnits units) {
+    DotShape shape;
+    DotBox box;
+    if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) {
+        return;
+    }
+    const double outer = slackReach(shape);
+    if (decidesOnReach(shape, outer, dot.px, dot.py)) narrowToReach(dot.px, dot.py, outer, box);
+    box.y0 = std::max(box.y0, first);
+    box.y1 = std::min(box.y1, last);
+    if (box.empty()) return;
+    drawShapedDot(buffer, width, first, box, dot, shape, units);
+}
+
+void drawShapedDot(float* buffer, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+                   const DotShape& shape, DotUnits units) {
     const double px = dot.px, py = dot.py;
     const Rgb& color = dot.color;
     const bool screen = dot.screen;
-    DotShape shape;
-    DotBox box;
-    if (!shapeDot(px, py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) return;
 
     // Pixels whose centre lies farther than re + w / 2 from the dot's centre
     // get no coverage, so each row only visits the columns of the disc.
@@ -891,10 +921,6 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     // A finite squared reach also keeps the squared distances of the pixels
     // it decides finite; an infinite one decides nothing.
     const bool spans = decidesOnReach(shape, outer, px, py);
-    if (spans) narrowToReach(px, py, outer, box);
-    box.y0 = std::max(box.y0, first);
-    box.y1 = std::min(box.y1, last);
-    if (box.empty()) return;
     const auto span = [&](double dy, int& i0, int& i1) {
         i0 = box.x0;
         i1 = box.x1;

@@ -6,6 +6,7 @@
 // draw into the frame's buffer.
 
 #include <array>
+#include <cstdint>
 
 #include "render/render_settings.h"
 
@@ -46,12 +47,34 @@ struct ArtworkDotArgs {
     bool screen = false;
 };
 
-// artworkDotRows()
+// What drawArtworkDot() works out about a dot before it draws: the shape it
+// draws with and the columns it may touch. A frame's draw list keeps one for
+// each dot, so that drawing the dot in every band it spans starts at once.
+struct ArtworkDotPlan {
+    double re = 0.0;     // radius with half the blur, after tiny dots' fading, pixels
+    double w = 0.0;      // width of the anti-aliased edge, pixels
+    double alpha = 0.0;  // alpha after tiny dots' fading
+    std::int32_t x0 = 0;  // first and last column the dot may touch
+    std::int32_t x1 = -1;
+};
+
+// planArtworkDot()
 //
-// The first and last buffer row that drawArtworkDot() with `dot` may touch
-// in a width x height buffer; false when it draws nothing at all (too faint,
-// or its box misses the buffer).
-bool artworkDotRows(const ArtworkDotArgs& dot, int width, int height, int& first, int& last);
+// The plan of drawArtworkDot() with `dot` in a width x height buffer, and
+// the first and last row it may touch; false when it draws nothing at all
+// (too faint, or its box misses the buffer). Rows and columns beyond the
+// dot's reach are left out, except that a dot whose box touches the buffer
+// only there keeps its box's rows (with no columns).
+bool planArtworkDot(const ArtworkDotArgs& dot, int width, int height, ArtworkDotPlan& plan,
+                    int& firstRow, int& lastRow);
+
+// drawPlannedArtworkDot()
+//
+// drawArtworkDotInBand() with `dot`, given its plan and rows from
+// planArtworkDot() for a buffer `width` pixels wide: rows first..last of
+// the buffer, held in `band` from row `first` on.
+void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
+                           const ArtworkDotPlan& plan, int firstRow, int lastRow);
 
 // drawArtworkDotRows()
 //

@@ -11,6 +11,9 @@ namespace {
 constexpr std::size_t kDotBandBytes = 512 * 1024;
 constexpr std::size_t kPixelBytes = 4 * sizeof(float);
 
+// How many draws ahead a band's replay fetches the records it will draw.
+constexpr std::uint32_t kDrawPrefetch = 8;
+
 }  // namespace
 
 DotDrawList makeDotDrawList(int width, int height, std::size_t expected) {
@@ -34,9 +37,13 @@ void drawDotBand(const DotDrawList& list, const DotBandOrder& bands, std::size_t
     if (band >= bands.bandCount()) return;
     const int first = static_cast<int>(band) * bands.bandRows;
     const int last = std::min(first + bands.bandRows, list.height) - 1;
-    for (std::uint32_t k = bands.start[band]; k < bands.start[band + 1]; ++k) {
-        drawArtworkDotInBand(rows, list.width, list.height, first, last,
-                             list.draws[bands.order[k]].dot);
+    const std::uint32_t end = bands.start[band + 1];
+    for (std::uint32_t k = bands.start[band]; k < end; ++k) {
+        // The band's draws lie scattered over the list; fetching a few ahead
+        // keeps the drawing from waiting on each record.
+        if (k + kDrawPrefetch < end) __builtin_prefetch(&list.draws[bands.order[k + kDrawPrefetch]]);
+        const ArtworkDotDraw& d = list.draws[bands.order[k]];
+        drawPlannedArtworkDot(rows, list.width, first, last, d.dot, d.plan, d.firstRow, d.lastRow);
     }
 }
 

@@ -19,9 +19,10 @@
 
 #include "render/artwork_dot.h"
 
-// One recorded dot and the buffer rows it may touch.
+// One recorded dot, its plan and the buffer rows it may touch.
 struct ArtworkDotDraw {
     ArtworkDotArgs dot;
+    ArtworkDotPlan plan;
     std::int32_t firstRow = 0;
     std::int32_t lastRow = -1;
 };
@@ -54,9 +55,10 @@ void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expe
 // Inline, so that the recorded arguments go from the caller's registers
 // straight into the list instead of through a copy in memory.
 inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
+    ArtworkDotPlan plan;
     int first = 0, last = -1;
-    if (!artworkDotRows(dot, list.width, list.height, first, last)) return;
-    list.draws.push_back({dot, first, last});
+    if (!planArtworkDot(dot, list.width, list.height, plan, first, last)) return;
+    list.draws.push_back({dot, plan, first, last});
 }
 
 // dotBandRows()

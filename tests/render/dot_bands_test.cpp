@@ -92,21 +92,25 @@ TEST(ReplayDotBands, EqualsDrawingEveryDotInOrder) {
     }
 }
 
-// Dots that cannot draw are not recorded; the others keep the rows whose
-// pixel centres their disc reaches (radius 2 plus half the 0.75 edge).
+// Dots that cannot draw are not recorded; the others keep the rows and
+// columns whose pixel centres their disc reaches (radius 2 plus half the
+// 0.75 edge). A dot whose box touches the buffer only beyond that reach is
+// kept with its box's rows and no columns.
 TEST(AddArtworkDot, RecordsOnlyDotsThatDraw) {
     struct Case {
         const char* name;
         ArtworkDotArgs dot;
         bool recorded;
-        int firstRow, lastRow;
+        int firstRow, lastRow, firstColumn, lastColumn;
     };
     const Case cases[] = {
-        {"inside", {10.5, 10.5, 2.0, 0.0, 1.0, {1, 1, 1}, false}, true, 8, 12},
-        {"clipped at the top", {3.0, -1.0, 2.0, 0.0, 1.0, {1, 1, 1}, true}, true, 0, 0},
-        {"too faint", {10.5, 10.5, 2.0, 0.0, 0.0005, {1, 1, 1}, false}, false, 0, 0},
-        {"below the buffer", {10.5, 40.0, 2.0, 0.0, 1.0, {1, 1, 1}, false}, false, 0, 0},
-        {"nan position", {std::nan(""), 5.0, 2.0, 0.0, 1.0, {1, 1, 1}, false}, false, 0, 0},
+        {"inside", {10.5, 10.5, 2.0, 0.0, 1.0, {1, 1, 1}, false}, true, 8, 12, 8, 12},
+        {"clipped at the top", {3.0, -1.0, 2.0, 0.0, 1.0, {1, 1, 1}, true}, true, 0, 0, 1, 4},
+        {"box only beyond the reach", {10.5, -2.6, 2.0, 0.0, 1.0, {1, 1, 1}, false}, true, 0, 1,
+         0, -1},
+        {"too faint", {10.5, 10.5, 2.0, 0.0, 0.0005, {1, 1, 1}, false}, false, 0, 0, 0, 0},
+        {"below the buffer", {10.5, 40.0, 2.0, 0.0, 1.0, {1, 1, 1}, false}, false, 0, 0, 0, 0},
+        {"nan position", {std::nan(""), 5.0, 2.0, 0.0, 1.0, {1, 1, 1}, false}, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +119,8 @@ TEST(AddArtworkDot, RecordsOnlyDotsThatDraw) {
         ASSERT_EQ(list.draws.size(), c.recorded ? 1u : 0u);
         if (!c.recorded) continue;
         EXPECT_EQ(list.draws[0].firstRow, c.firstRow);
+        EXPECT_EQ(list.draws[0].plan.x0, c.firstColumn);
+        EXPECT_EQ(list.draws[0].plan.x1, c.lastColumn);
         EXPECT_EQ(list.draws[0].lastRow, c.lastRow);
     }
 }
