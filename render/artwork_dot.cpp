@@ -599,9 +599,12 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAv
     }
     if (touched == 0) return true;
 
-    // Coverage of the ring, sixteen lanes of floats.
-    const __m512 ringCover = _mm512_insertf32x8(
-        _mm512_castps256_ps512(ringCoverAvx512(ring0, shape)), ringCoverAvx512(ring1, shape), 1);
+    // Coverage of the ring, sixteen lanes of floats. Small dots' rings fit
+    // the first vector, and the second's square roots and divisions, which
+    // hold up the blending, are then left out.
+    const __m512 ringLow = _mm512_zextps256_ps512(ringCoverAvx512(ring0, shape));
+    const __m512 ringCover =
+        filled > 8 ? _mm512_insertf32x8(ringLow, ringCoverAvx512(ring1, shape), 1) : ringLow;
 
     // Blending, over the quads that hold the columns the dot covers. Lane l
     // of quad q shows pixel 4q + l / 4 + offset of the row's cover (offset =
@@ -786,6 +789,32 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
 #pragma GCC diagnostic pop
 #endif
 
+// A dot of `shape` with 512-bit units, over `box` (at most kSmallDotColumns
+// wide, its rows within the band whose first row is `first`), whose pixels
+// are decided on distances to its slack-widened reach `outer`.
+void drawDotAvx512(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+                   const DotShape& shape, double outer) {
+    const double px = dot.px, py = dot.py;
+    const double reach = shape.re + 0.5 * shape.w;
+    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+    const double innerSq = inner > 0.0 ? inner * inner : -1.0;
+    const double outerSq = outer * outer;
+    if (box.x1 - box.x0 < kTinyDotSide && box.y1 - box.y0 < kTinyDotSide) {
+        const bool drawn = dot.screen ? drawTinyDotAvx512<true>(band, first, width, box, px, py,
+                                                                shape, innerSq, outerSq, dot.color)
+                                      : drawTinyDotAvx512<false>(band, first, width, box, px, py,
+                                                                 shape, innerSq, outerSq, dot.color);
+        if (drawn) return;
+    }
+    if (dot.screen) {
+        drawSmallDotAvx512<true>(band, first, width, box, px, py, shape, innerSq, outerSq,
+                                 dot.color);
+    } else {
+        drawSmallDotAvx512<false>(band, first, width, box, px, py, shape, innerSq, outerSq,
+                                  dot.color);
+    }
+}
+
 #endif  // __GNUC__ && __x86_64__
 
 #endif  // __SSE2__
@@ -836,12 +865,16 @@ void drawShapedDot(float* band, int width, int first, DotBox box, const ArtworkD
                    const DotShape& shape, DotUnits units);
 
 // The widest units this processor has.
+// Asked once: every dot asks again.
 DotUnits bestDotUnits() {
+    static const DotUnits units = [] {
 #if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
-    if (processorHasAvx512()) return DotUnits::wide512;
-    if (processorHasAvx2()) return DotUnits::wide256;
+        if (processorHasAvx512()) return DotUnits::wide512;
+        if (processorHasAvx2()) return DotUnits::wide256;
 #endif
-    return DotUnits::baseline;
+        return DotUnits::baseline;
+    }();
+    return units;
 }
 
 }  // namespace
@@ -873,7 +906,19 @@ void drawPlannedArtworkDot(float* band, int width, int first, int last, const Ar
                            const ArtworkDotPlan& plan, int firstRow, int lastRow) {
     const DotBox box{plan.x0, plan.x1, std::max(firstRow, first), std::min(lastRow, last)};
     if (box.empty()) return;
-    drawShapedDot(band, width, first, box, dot, {plan.re, plan.w, plan.alpha}, bestDotUnits());
+    const DotShape shape{plan.re, plan.w, plan.alpha};
+    const DotUnits units = bestDotUnits();
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+    // Artwork dots at usual sizes go straight to the 512-bit kernels.
+    if (units == DotUnits::wide512 && box.x1 - box.x0 < kSmallDotColumns) {
+        const double outer = slackReach(shape);
+        if (decidesOnReach(shape, outer, dot.px, dot.py)) {
+            drawDotAvx512(band, width, first, box, dot, shape, outer);
+            return;
+        }
+    }
+#endif
+    drawShapedDot(band, width, first, box, dot, shape, units);
 }
 
 void drawArtworkDotInBandWith(DotUnits units, float* band, int width, int height, int first,
@@ -917,7 +962,6 @@ void drawShapedDot(float* buffer, int width, int first, DotBox box, const Artwor
     // get no coverage, so each row only visits the columns of the disc.
     const double reach = shape.re + 0.5 * shape.w;
     const double outer = slackReach(shape);
-    const double outerSq = outer * outer;
     // A finite squared reach also keeps the squared distances of the pixels
     // it decides finite; an infinite one decides nothing.
     const bool spans = decidesOnReach(shape, outer, px, py);
@@ -955,22 +999,7 @@ void drawShapedDot(float* buffer, int width, int first, DotBox box, const Artwor
     if (box.x1 - box.x0 < kSmallDotColumns) {
 #if defined(__GNUC__) && defined(__x86_64__)
         if (units == DotUnits::wide512 && spans) {
-            const double innerSq = inner > 0.0 ? inner * inner : -1.0;
-            if (box.x1 - box.x0 < kTinyDotSide && box.y1 - box.y0 < kTinyDotSide) {
-                const bool drawn =
-                    screen ? drawTinyDotAvx512<true>(buffer, first, width, box, px, py, shape,
-                                                     innerSq, outerSq, color)
-                           : drawTinyDotAvx512<false>(buffer, first, width, box, px, py, shape,
-                                                      innerSq, outerSq, color);
-                if (drawn) return;
-            }
-            if (screen) {
-                drawSmallDotAvx512<true>(buffer, first, width, box, px, py, shape, innerSq,
-                                         outerSq, color);
-            } else {
-                drawSmallDotAvx512<false>(buffer, first, width, box, px, py, shape, innerSq,
-                                          outerSq, color);
-            }
+            drawDotAvx512(buffer, width, first, box, dot, shape, outer);
             return;
         }
         if (units != DotUnits::baseline) {
