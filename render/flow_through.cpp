@@ -82,18 +82,41 @@ PatternRepeat patternRepeat(int pattern, double first, double extent, double gap
     return r;
 }
 
+// The whole repeats floor(n / period) before the slots n of [from, to], all
+// the same: the slots of a line come in increasing order, so the repeat is
+// found by division once per period instead of once per slot.
+struct RepeatCount {
+    double repeats = 0.0;
+    double from = 1.0;  // empty until the first slot
+    double to = 0.0;
+};
+
+// floor(n / r.period), from `count` when n lies in its range; otherwise
+// worked out and `count` set to the slots that share it. The range ends at
+// the last whole slot before the next repeat starts, once that slot has been
+// checked to give the same floor: the floor of a quotient never falls as n
+// grows, so every slot between the two checked ones shares it.
+double repeatsBefore(const PatternRepeat& r, double n, RepeatCount& count) {
+    if (n >= count.from && n <= count.to) return count.repeats;
+    const double repeats = std::floor(n / r.period);
+    double last = std::floor((repeats + 1.0) * r.period) - 1.0;
+    if (!(last >= n && std::floor(last / r.period) == repeats)) last = n;
+    count = {repeats, n, last};
+    return repeats;
+}
+
 // The pattern coordinate shown by slot `k`, or false when the slot falls
-// into the pattern's gap.
-bool patternCoordinate(const PatternRepeat& r, double k, double& n) {
+// into the pattern's gap. `count` carries the repeats from slot to slot.
+bool patternCoordinate(const PatternRepeat& r, double k, double& n, RepeatCount& count) {
     n = k - r.firstSlot;
     if (!(r.extent > 0.0)) {
         n = 0.0;
     } else if (r.pattern == 1 || r.pattern == 2) {
-        n = n - std::floor(n / r.period) * r.period;
+        n = n - repeatsBefore(r, n, count) * r.period;
         if (n > r.extent + 0.5) return false;
         n = std::min(r.extent, n);
     } else {
-        n = n - std::floor(n / r.period) * r.period;
+        n = n - repeatsBefore(r, n, count) * r.period;
         if (n > r.extent) n = r.period - n;
     }
     n += r.first;
@@ -171,6 +194,41 @@ const Segment& segmentOf(SegmentRun& run, const PathPoint* path, const std::vect
     return run.segments[static_cast<std::size_t>(j - run.first)];
 }
 
+// The layer rectangle widened by the screen margin: the buffer positions
+// at which a path point counts as on screen.
+struct ScreenBounds {
+    double left = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    bool holds(const BufferPoint& b) const {
+        return left <= b.px && b.px <= right && top <= b.py && b.py <= bottom;
+    }
+};
+
+// Path points tested together by firstOnScreen() before it looks at each.
+constexpr int kScreenBatch = 8;
+
+// The index of the first of the `count` points of `path` that lies on
+// `screen`, or `count` when none does. Lines often start far off screen, so
+// the points are tested a batch at a time, without a branch per point, and
+// only the batch that holds a point on screen is looked at point by point.
+int firstOnScreen(const PathPoint* path, int count, const Placement& placement,
+                  const ScreenBounds& screen) {
+    int i = 0;
+    for (; i + kScreenBatch <= count; i += kScreenBatch) {
+        bool any = false;
+        for (int q = 0; q < kScreenBatch; ++q) {
+            const BufferPoint b = placePoint(placement, path[i + q].x, path[i + q].y);
+            any |= (screen.left <= b.px) & (b.px <= screen.right) & (screen.top <= b.py) &
+                   (b.py <= screen.bottom);
+        }
+        if (any) break;
+    }
+    while (i < count && !screen.holds(placePoint(placement, path[i].x, path[i].y))) ++i;
+    return i;
+}
+
 }  // namespace
 
 ArtworkLight artworkLight(const RenderSettings& s, double aspect) {
@@ -198,6 +256,8 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
     const int height = list.height;
     const LayerRect rect = layerRect(s, width, height);
     const double margin = kScreenMargin * s.sizePixels;
+    const ScreenBounds screen{rect.left - margin, rect.right + margin, rect.top - margin,
+                              rect.bottom + margin};
     const double progress = std::clamp(s.progress, 0.0, 1.0);
     const double dir = s.rightToLeft != 0 ? -1.0 : 1.0;
     const double spacing = artwork.spacing;
@@ -220,16 +280,11 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         const int pointCount = table.pointCount;
 
         // First and last path point on screen.
-        const auto onScreen = [&](const PathPoint& p) {
-            const BufferPoint b = placePoint(placement, p.x, p.y);
-            return rect.left - margin <= b.px && b.px <= rect.right + margin &&
-                   rect.top - margin <= b.py && b.py <= rect.bottom + margin;
-        };
-        int first = 0;
-        while (first < pointCount && !onScreen(path[first])) ++first;
+        const int first = firstOnScreen(path, pointCount, placement, screen);
         if (first == pointCount) continue;
         int last = pointCount - 1;
-        while (last > first && !onScreen(path[last])) --last;
+        while (last > first && !screen.holds(placePoint(placement, path[last].x, path[last].y)))
+            --last;
 
         // Path index range [j0, k1]: the dots' range, widened by the reach
         // when the flow continues, cut to what is on screen.
@@ -290,13 +345,16 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         // The fade length of Fixed, and whether the line carries pulses at all.
         const double fixedFadeLen = std::min(
             (static_cast<double>(line.visibleEnd) - line.visibleStart) * 0.25, endFadeLen);
-        const bool linePulses =
-            stamping && i < pulses.lines.size() && !pulses.lines[i].pulses.empty();
+        const LinePulses* linePulses =
+            stamping && i < pulses.lines.size() && !pulses.lines[i].pulses.empty()
+                ? &pulses.lines[i]
+                : nullptr;
 
         int j = j0;
         std::size_t coordHint = 0;
         std::size_t radiusHint = 0;
         SegmentRun run;
+        RepeatCount repeatCount;
         for (std::int64_t slot = 0; slot < slotCount; ++slot) {
             const double k = kFirst + static_cast<double>(slot);
             const double z = k + scroll;
@@ -313,7 +371,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             }
 
             double n = 0.0;
-            if (!patternCoordinate(repeat, k, n)) continue;
+            if (!patternCoordinate(repeat, k, n, repeatCount)) continue;
 
             // The stored dots on either side of the pattern coordinate.
             coordHint = lowerBoundNear(coords, static_cast<float>(n), coordHint);
@@ -361,7 +419,14 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
                 }
             } else {
                 const double e = std::min(line.visibleEnd - a, a - line.visibleStart);
-                o = e <= 0.0 ? 0.0 : smoothstep(clamp01(e / fixedFadeLen));
+                // From the fade length on the clamp makes the fade exactly 1.
+                if (e <= 0.0) {
+                    o = 0.0;
+                } else if (e >= fixedFadeLen && fixedFadeLen > 0.0) {
+                    o = 1.0;
+                } else {
+                    o = smoothstep(clamp01(e / fixedFadeLen));
+                }
             }
             o *= lerp(p0.junctionMask, p1.junctionMask, h);
             if (!(o > kMinSlotWeight)) continue;
@@ -386,9 +451,12 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
                 addArtworkDot(list, {b.px, b.py, drawnRadius, 0.0, alpha, colour,
                                      table.additiveFlags[pick] != 0});
             }
-            if (linePulses && pulsesLight(s, pulses, static_cast<int>(i), a)) {
-                stampPulse(s, pulses, list, static_cast<int>(i), a, b.px, b.py,
-                           drawnRadius, rgb[0], rgb[1], rgb[2], alpha, seg.pulseGap);
+            if (linePulses != nullptr && alpha > kMinLitDotAlpha) {
+                const double strength = pulseStrength(*linePulses, s.pulseLength, a);
+                if (strength > 0.0) {
+                    stampLitPulse(s, *linePulses, list, strength, a, b.px, b.py, drawnRadius,
+                                  rgb[0], rgb[1], rgb[2], alpha, seg.pulseGap);
+                }
             }
         }
     }
