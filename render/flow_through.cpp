@@ -123,17 +123,19 @@ bool patternCoordinate(const PatternRepeat& r, double k, double& n, RepeatCount&
     return true;
 }
 
-// The dot radius at arc position `a` of a line, interpolated between the
-// stored dots around it. `hint` is the stored dot found for the previous
-// slot and becomes this slot's.
-double radiusAt(const LineTable& t, double a, std::size_t& hint) {
-    const std::size_t index = lowerBoundNear(t.positions, static_cast<float>(a), hint);
+// The dot radius at arc position `a` of a line whose stored dots lie at arc
+// `positions` with `radii`, interpolated between the stored dots around it.
+// `hint` is the stored dot found for the previous slot and becomes this
+// slot's.
+double radiusAt(std::span<const float> positions, const float* radii, double a,
+                std::size_t& hint) {
+    const std::size_t index = lowerBoundNear(positions, static_cast<float>(a), hint);
     hint = index;
-    if (index == t.positions.size()) return t.radii.back();
-    if (index == 0) return t.radii.front();
-    const double before = t.positions[index - 1];
-    const double after = t.positions[index];
-    return lerp(t.radii[index - 1], t.radii[index], (a - before) / std::max(after - before, 1e-6));
+    if (index == positions.size()) return radii[index - 1];
+    if (index == 0) return radii[0];
+    const double before = positions[index - 1];
+    const double after = positions[index];
+    return lerp(radii[index - 1], radii[index], (a - before) / std::max(after - before, 1e-6));
 }
 
 // What the slots on one path segment share: where it starts and how many
@@ -151,9 +153,10 @@ struct Segment {
     double pulseGap = 0.0;
 };
 
-Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j, double spacing,
-                  double sizePixels) {
-    Segment seg;
+// Fills `seg` with segment `j` of a line's path, in place: the segment
+// records are written once, not copied into their run.
+void segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j, double spacing,
+               double sizePixels, Segment& seg) {
     seg.start = pitch[static_cast<std::size_t>(j)];
     seg.pitches = pitch[static_cast<std::size_t>(j) + 1] - seg.start;
     const PathPoint& p0 = path[j];
@@ -167,7 +170,6 @@ Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j,
                             : std::array<double, 3>{seg.dx / len * sinZ, seg.dy / len * sinZ, nz};
     seg.dotSpacing = spacing / std::max(seg.pitches, 1e-6);
     seg.pulseGap = seg.dotSpacing * sizePixels;
-    return seg;
 }
 
 // The segments of a run of consecutive path segments, worked out together
@@ -188,8 +190,8 @@ const Segment& segmentOf(SegmentRun& run, const PathPoint* path, const std::vect
         run.first = j;
         run.count = std::clamp(end - j, 1, kSegmentRun);
         for (int k = 0; k < run.count; ++k)
-            run.segments[static_cast<std::size_t>(k)] =
-                segmentAt(path, pitch, j + k, spacing, sizePixels);
+            segmentAt(path, pitch, j + k, spacing, sizePixels,
+                      run.segments[static_cast<std::size_t>(k)]);
     }
     return run.segments[static_cast<std::size_t>(j - run.first)];
 }
@@ -269,6 +271,10 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
     const bool continueFlow = s.continueFullScreen != 0;
     const double reachUsed = continueFlow ? reach : 0.0;
     const bool stamping = !pulses.lines.empty();
+    const double opacity = s.opacity;
+    const double dotSize = s.dotSize;
+    const double sizePixels = s.sizePixels;
+    const double pulseLength = s.pulseLength;
 
     const std::size_t lineCount =
         std::min({artwork.lines.size(), artwork.lineTables.size(), delays.size(), durations.size()});
@@ -331,7 +337,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             (1.0 - rC * s.speedVariation * 0.6) * s.flowSpeedSetting * s.timeSeconds * dir +
             rD * (s.randomStagger * 40.0 + 1.0);
 
-        const std::vector<float>& coords = table.dotCoords;
+        const std::span<const float> coords(table.dotCoords);
         const double patternFirst = coords.front();
         const double extent = static_cast<double>(coords.back()) - patternFirst;
         const PatternRepeat repeat =
@@ -349,6 +355,19 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             stamping && i < pulses.lines.size() && !pulses.lines[i].pulses.empty()
                 ? &pulses.lines[i]
                 : nullptr;
+
+        // What the slot loop reads of the line and its table, held in locals so
+        // that the calls that record draws do not make them reload.
+        const double visibleStart = line.visibleStart;
+        const double visibleEnd = line.visibleEnd;
+        const float* reds = table.reds.data();
+        const float* greens = table.greens.data();
+        const float* blues = table.blues.data();
+        const float* alphas = table.alphas.data();
+        const std::uint8_t* additive = table.additiveFlags.data();
+        const std::span<const float> positions(table.positions);
+        const float* radii = table.radii.data();
+        const float* pitchAt = pitch.data();
 
         int j = j0;
         std::size_t coordHint = 0;
@@ -391,14 +410,14 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
 
             // The path segment under the slot; slots come in increasing order,
             // so the segment index only walks forward.
-            while (z > pitch[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
-            while (z < pitch[static_cast<std::size_t>(j)] && j > j0) --j;
-            const Segment& seg = segmentOf(run, path, pitch, j, k1, spacing, s.sizePixels);
+            while (z > pitchAt[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
+            while (z < pitchAt[static_cast<std::size_t>(j)] && j > j0) --j;
+            const Segment& seg = segmentOf(run, path, pitch, j, k1, spacing, sizePixels);
             const double segStart = seg.start;
             const double segPitches = seg.pitches;
             const double h = segPitches > 0.0 ? (z - segStart) / segPitches : 0.0;
             const double a = (j + h) * spacing;
-            const double radius = radiusAt(table, a, radiusHint);
+            const double radius = radiusAt(positions, radii, a, radiusHint);
 
             const PathPoint& p0 = path[j];
             const PathPoint& p1 = path[j + 1];
@@ -410,15 +429,15 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             if (continueFlow) {
                 const double cw = lerp(p0.continueWeight, p1.continueWeight, h);
                 o = smoothstep(clamp01((cw - 0.25) / 0.6));
-                const double e = std::max(a - line.visibleEnd, line.visibleStart - a);
+                const double e = std::max(a - visibleEnd, visibleStart - a);
                 if (e > 0.0) {
                     o *= smoothstep(clamp01((reach - e) / std::max(reach / 3.0, 1e-4)));
                     o *= smoothstep(clamp01(
-                        (seg.dotSpacing / std::max(2.0 * radius * s.dotSize, 1e-6) - 0.45) /
+                        (seg.dotSpacing / std::max(2.0 * radius * dotSize, 1e-6) - 0.45) /
                         0.55));
                 }
             } else {
-                const double e = std::min(line.visibleEnd - a, a - line.visibleStart);
+                const double e = std::min(visibleEnd - a, a - visibleStart);
                 // From the fade length on the clamp makes the fade exactly 1.
                 if (e <= 0.0) {
                     o = 0.0;
@@ -432,13 +451,13 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             if (!(o > kMinSlotWeight)) continue;
 
             const std::size_t pick = w < 0.5 ? lo : hi;
-            const Rgb rgb = {static_cast<float>(lerp(table.reds[lo], table.reds[hi], w)),
-                             static_cast<float>(lerp(table.greens[lo], table.greens[hi], w)),
-                             static_cast<float>(lerp(table.blues[lo], table.blues[hi], w))};
+            const Rgb rgb = {static_cast<float>(lerp(reds[lo], reds[hi], w)),
+                             static_cast<float>(lerp(greens[lo], greens[hi], w)),
+                             static_cast<float>(lerp(blues[lo], blues[hi], w))};
             const double alpha =
-                lerp(table.alphas[lo], table.alphas[hi], w) * s.opacity * o * tailFade;
+                lerp(alphas[lo], alphas[hi], w) * opacity * o * tailFade;
             if (!(alpha > kFaintestRecorded)) continue;
-            const double drawnRadius = radius * s.dotSize * s.sizePixels;
+            const double drawnRadius = radius * dotSize * sizePixels;
 
             const double cx = p0.x + seg.dx * h;
             const double cy = p0.y + seg.dy * h;
@@ -449,10 +468,10 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             if (touchesBuffer(b.px, b.py, dotReach, width, height)) {
                 const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, seg.normal, rgb);
                 addArtworkDot(list, {b.px, b.py, drawnRadius, 0.0, alpha, colour,
-                                     table.additiveFlags[pick] != 0});
+                                     additive[pick] != 0});
             }
             if (linePulses != nullptr && alpha > kMinLitDotAlpha) {
-                const double strength = pulseStrength(*linePulses, s.pulseLength, a);
+                const double strength = pulseStrength(*linePulses, pulseLength, a);
                 if (strength > 0.0) {
                     stampLitPulse(s, *linePulses, list, strength, a, b.px, b.py, drawnRadius,
                                   rgb[0], rgb[1], rgb[2], alpha, seg.pulseGap);
