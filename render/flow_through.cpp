@@ -95,11 +95,14 @@ struct RepeatCount {
 // worked out and `count` set to the slots that share it. The range ends at
 // the last whole slot before the next repeat starts, once that slot has been
 // checked to give the same floor: the floor of a quotient never falls as n
-// grows, so every slot between the two checked ones shares it.
+// grows, so every slot between the two checked ones shares it. Where the
+// check fails (rounding at huge slots, a period that is not a positive
+// number) the range is n alone and the next slot divides again.
 double repeatsBefore(const PatternRepeat& r, double n, RepeatCount& count) {
     if (n >= count.from && n <= count.to) return count.repeats;
     const double repeats = std::floor(n / r.period);
-    double last = std::floor((repeats + 1.0) * r.period) - 1.0;
+    double last = std::floor((repeats + 1.0) * r.period);
+    if (!(std::floor(last / r.period) == repeats)) last -= 1.0;
     if (!(last >= n && std::floor(last / r.period) == repeats)) last = n;
     count = {repeats, n, last};
     return repeats;
