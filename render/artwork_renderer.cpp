@@ -160,13 +160,15 @@ void recordArtworkFrame(const RenderSettings& s, const Artwork& art, DotDrawList
                 addArtworkDot(list, {b.px, b.py, radius, 0.0, alpha, colour, dot.additive});
             }
 
-            if (stamping && !dot.halo && pulsesLight(s, pulses, dot.line, dot.arcPos)) {
+            const double strength =
+                stamping && !dot.halo ? linePulseStrength(s, pulses, dot.line, dot.arcPos) : 0.0;
+            if (strength > 0.0) {
                 double gap = kNoNeighbourGap;
                 if (l < art.lineTables.size())
                     gap = neighbourGap(art.lineTables[l].positions, dot.arcPos, gapHints[l]);
-                stampPulse(s, pulses, list, dot.line, dot.arcPos, b.px, b.py, radius,
-                           dot.color[0], dot.color[1], dot.color[2], alpha,
-                           std::max(gap, 1e-6) * s.sizePixels);
+                stampLitPulse(s, pulses.lines[l], list, strength, dot.arcPos, b.px, b.py, radius,
+                              dot.color[0], dot.color[1], dot.color[2], alpha,
+                              std::max(gap, 1e-6) * s.sizePixels);
             }
         }
 

@@ -82,35 +82,63 @@ PatternRepeat patternRepeat(int pattern, double first, double extent, double gap
     return r;
 }
 
+// The whole repeats floor(n / period) before the slots n of [from, to], all
+// the same: the slots of a line come in increasing order, so the repeat is
+// found by division once per period instead of once per slot.
+struct RepeatCount {
+    double repeats = 0.0;
+    double from = 1.0;  // empty until the first slot
+    double to = 0.0;
+};
+
+// floor(n / r.period), from `count` when n lies in its range; otherwise
+// worked out and `count` set to the slots that share it. The range ends at
+// the last whole slot before the next repeat starts, once that slot has been
+// checked to give the same floor: the floor of a quotient never falls as n
+// grows, so every slot between the two checked ones shares it. Where the
+// check fails (rounding at huge slots, a period that is not a positive
+// number) the range is n alone and the next slot divides again.
+double repeatsBefore(const PatternRepeat& r, double n, RepeatCount& count) {
+    if (n >= count.from && n <= count.to) return count.repeats;
+    const double repeats = std::floor(n / r.period);
+    double last = std::floor((repeats + 1.0) * r.period);
+    if (!(std::floor(last / r.period) == repeats)) last -= 1.0;
+    if (!(last >= n && std::floor(last / r.period) == repeats)) last = n;
+    count = {repeats, n, last};
+    return repeats;
+}
+
 // The pattern coordinate shown by slot `k`, or false when the slot falls
-// into the pattern's gap.
-bool patternCoordinate(const PatternRepeat& r, double k, double& n) {
+// into the pattern's gap. `count` carries the repeats from slot to slot.
+bool patternCoordinate(const PatternRepeat& r, double k, double& n, RepeatCount& count) {
     n = k - r.firstSlot;
     if (!(r.extent > 0.0)) {
         n = 0.0;
     } else if (r.pattern == 1 || r.pattern == 2) {
-        n = n - std::floor(n / r.period) * r.period;
+        n = n - repeatsBefore(r, n, count) * r.period;
         if (n > r.extent + 0.5) return false;
         n = std::min(r.extent, n);
     } else {
-        n = n - std::floor(n / r.period) * r.period;
+        n = n - repeatsBefore(r, n, count) * r.period;
         if (n > r.extent) n = r.period - n;
     }
     n += r.first;
     return true;
 }
 
-// The dot radius at arc position `a` of a line, interpolated between the
-// stored dots around it. `hint` is the stored dot found for the previous
-// slot and becomes this slot's.
-double radiusAt(const LineTable& t, double a, std::size_t& hint) {
-    const std::size_t index = lowerBoundNear(t.positions, static_cast<float>(a), hint);
+// The dot radius at arc position `a` of a line whose stored dots lie at arc
+// `positions` with `radii`, interpolated between the stored dots around it.
+// `hint` is the stored dot found for the previous slot and becomes this
+// slot's.
+double radiusAt(std::span<const float> positions, const float* radii, double a,
+                std::size_t& hint) {
+    const std::size_t index = lowerBoundNear(positions, static_cast<float>(a), hint);
     hint = index;
-    if (index == t.positions.size()) return t.radii.back();
-    if (index == 0) return t.radii.front();
-    const double before = t.positions[index - 1];
-    const double after = t.positions[index];
-    return lerp(t.radii[index - 1], t.radii[index], (a - before) / std::max(after - before, 1e-6));
+    if (index == positions.size()) return radii[index - 1];
+    if (index == 0) return radii[0];
+    const double before = positions[index - 1];
+    const double after = positions[index];
+    return lerp(radii[index - 1], radii[index], (a - before) / std::max(after - before, 1e-6));
 }
 
 // What the slots on one path segment share: where it starts and how many
@@ -128,9 +156,10 @@ struct Segment {
     double pulseGap = 0.0;
 };
 
-Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j, double spacing,
-                  double sizePixels) {
-    Segment seg;
+// Fills `seg` with segment `j` of a line's path, in place: the segment
+// records are written once, not copied into their run.
+void segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j, double spacing,
+               double sizePixels, Segment& seg) {
     seg.start = pitch[static_cast<std::size_t>(j)];
     seg.pitches = pitch[static_cast<std::size_t>(j) + 1] - seg.start;
     const PathPoint& p0 = path[j];
@@ -144,7 +173,6 @@ Segment segmentAt(const PathPoint* path, const std::vector<float>& pitch, int j,
                             : std::array<double, 3>{seg.dx / len * sinZ, seg.dy / len * sinZ, nz};
     seg.dotSpacing = spacing / std::max(seg.pitches, 1e-6);
     seg.pulseGap = seg.dotSpacing * sizePixels;
-    return seg;
 }
 
 // The segments of a run of consecutive path segments, worked out together
@@ -165,10 +193,45 @@ const Segment& segmentOf(SegmentRun& run, const PathPoint* path, const std::vect
         run.first = j;
         run.count = std::clamp(end - j, 1, kSegmentRun);
         for (int k = 0; k < run.count; ++k)
-            run.segments[static_cast<std::size_t>(k)] =
-                segmentAt(path, pitch, j + k, spacing, sizePixels);
+            segmentAt(path, pitch, j + k, spacing, sizePixels,
+                      run.segments[static_cast<std::size_t>(k)]);
     }
     return run.segments[static_cast<std::size_t>(j - run.first)];
+}
+
+// The layer rectangle widened by the screen margin: the buffer positions
+// at which a path point counts as on screen.
+struct ScreenBounds {
+    double left = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    bool holds(const BufferPoint& b) const {
+        return left <= b.px && b.px <= right && top <= b.py && b.py <= bottom;
+    }
+};
+
+// Path points tested together by firstOnScreen() before it looks at each.
+constexpr int kScreenBatch = 8;
+
+// The index of the first of the `count` points of `path` that lies on
+// `screen`, or `count` when none does. Lines often start far off screen, so
+// the points are tested a batch at a time, without a branch per point, and
+// only the batch that holds a point on screen is looked at point by point.
+int firstOnScreen(const PathPoint* path, int count, const Placement& placement,
+                  const ScreenBounds& screen) {
+    int i = 0;
+    for (; i + kScreenBatch <= count; i += kScreenBatch) {
+        bool any = false;
+        for (int q = 0; q < kScreenBatch; ++q) {
+            const BufferPoint b = placePoint(placement, path[i + q].x, path[i + q].y);
+            any |= (screen.left <= b.px) & (b.px <= screen.right) & (screen.top <= b.py) &
+                   (b.py <= screen.bottom);
+        }
+        if (any) break;
+    }
+    while (i < count && !screen.holds(placePoint(placement, path[i].x, path[i].y))) ++i;
+    return i;
 }
 
 }  // namespace
@@ -198,6 +261,8 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
     const int height = list.height;
     const LayerRect rect = layerRect(s, width, height);
     const double margin = kScreenMargin * s.sizePixels;
+    const ScreenBounds screen{rect.left - margin, rect.right + margin, rect.top - margin,
+                              rect.bottom + margin};
     const double progress = std::clamp(s.progress, 0.0, 1.0);
     const double dir = s.rightToLeft != 0 ? -1.0 : 1.0;
     const double spacing = artwork.spacing;
@@ -209,6 +274,10 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
     const bool continueFlow = s.continueFullScreen != 0;
     const double reachUsed = continueFlow ? reach : 0.0;
     const bool stamping = !pulses.lines.empty();
+    const double opacity = s.opacity;
+    const double dotSize = s.dotSize;
+    const double sizePixels = s.sizePixels;
+    const double pulseLength = s.pulseLength;
 
     const std::size_t lineCount =
         std::min({artwork.lines.size(), artwork.lineTables.size(), delays.size(), durations.size()});
@@ -220,16 +289,11 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         const int pointCount = table.pointCount;
 
         // First and last path point on screen.
-        const auto onScreen = [&](const PathPoint& p) {
-            const BufferPoint b = placePoint(placement, p.x, p.y);
-            return rect.left - margin <= b.px && b.px <= rect.right + margin &&
-                   rect.top - margin <= b.py && b.py <= rect.bottom + margin;
-        };
-        int first = 0;
-        while (first < pointCount && !onScreen(path[first])) ++first;
+        const int first = firstOnScreen(path, pointCount, placement, screen);
         if (first == pointCount) continue;
         int last = pointCount - 1;
-        while (last > first && !onScreen(path[last])) --last;
+        while (last > first && !screen.holds(placePoint(placement, path[last].x, path[last].y)))
+            --last;
 
         // Path index range [j0, k1]: the dots' range, widened by the reach
         // when the flow continues, cut to what is on screen.
@@ -276,7 +340,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             (1.0 - rC * s.speedVariation * 0.6) * s.flowSpeedSetting * s.timeSeconds * dir +
             rD * (s.randomStagger * 40.0 + 1.0);
 
-        const std::vector<float>& coords = table.dotCoords;
+        const std::span<const float> coords(table.dotCoords);
         const double patternFirst = coords.front();
         const double extent = static_cast<double>(coords.back()) - patternFirst;
         const PatternRepeat repeat =
@@ -290,13 +354,29 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
         // The fade length of Fixed, and whether the line carries pulses at all.
         const double fixedFadeLen = std::min(
             (static_cast<double>(line.visibleEnd) - line.visibleStart) * 0.25, endFadeLen);
-        const bool linePulses =
-            stamping && i < pulses.lines.size() && !pulses.lines[i].pulses.empty();
+        const LinePulses* linePulses =
+            stamping && i < pulses.lines.size() && !pulses.lines[i].pulses.empty()
+                ? &pulses.lines[i]
+                : nullptr;
+
+        // What the slot loop reads of the line and its table, held in locals so
+        // that the calls that record draws do not make them reload.
+        const double visibleStart = line.visibleStart;
+        const double visibleEnd = line.visibleEnd;
+        const float* reds = table.reds.data();
+        const float* greens = table.greens.data();
+        const float* blues = table.blues.data();
+        const float* alphas = table.alphas.data();
+        const std::uint8_t* additive = table.additiveFlags.data();
+        const std::span<const float> positions(table.positions);
+        const float* radii = table.radii.data();
+        const float* pitchAt = pitch.data();
 
         int j = j0;
         std::size_t coordHint = 0;
         std::size_t radiusHint = 0;
         SegmentRun run;
+        RepeatCount repeatCount;
         for (std::int64_t slot = 0; slot < slotCount; ++slot) {
             const double k = kFirst + static_cast<double>(slot);
             const double z = k + scroll;
@@ -313,7 +393,7 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             }
 
             double n = 0.0;
-            if (!patternCoordinate(repeat, k, n)) continue;
+            if (!patternCoordinate(repeat, k, n, repeatCount)) continue;
 
             // The stored dots on either side of the pattern coordinate.
             coordHint = lowerBoundNear(coords, static_cast<float>(n), coordHint);
@@ -333,14 +413,14 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
 
             // The path segment under the slot; slots come in increasing order,
             // so the segment index only walks forward.
-            while (z > pitch[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
-            while (z < pitch[static_cast<std::size_t>(j)] && j > j0) --j;
-            const Segment& seg = segmentOf(run, path, pitch, j, k1, spacing, s.sizePixels);
+            while (z > pitchAt[static_cast<std::size_t>(j) + 1] && j + 1 < k1) ++j;
+            while (z < pitchAt[static_cast<std::size_t>(j)] && j > j0) --j;
+            const Segment& seg = segmentOf(run, path, pitch, j, k1, spacing, sizePixels);
             const double segStart = seg.start;
             const double segPitches = seg.pitches;
             const double h = segPitches > 0.0 ? (z - segStart) / segPitches : 0.0;
             const double a = (j + h) * spacing;
-            const double radius = radiusAt(table, a, radiusHint);
+            const double radius = radiusAt(positions, radii, a, radiusHint);
 
             const PathPoint& p0 = path[j];
             const PathPoint& p1 = path[j + 1];
@@ -352,28 +432,35 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             if (continueFlow) {
                 const double cw = lerp(p0.continueWeight, p1.continueWeight, h);
                 o = smoothstep(clamp01((cw - 0.25) / 0.6));
-                const double e = std::max(a - line.visibleEnd, line.visibleStart - a);
+                const double e = std::max(a - visibleEnd, visibleStart - a);
                 if (e > 0.0) {
                     o *= smoothstep(clamp01((reach - e) / std::max(reach / 3.0, 1e-4)));
                     o *= smoothstep(clamp01(
-                        (seg.dotSpacing / std::max(2.0 * radius * s.dotSize, 1e-6) - 0.45) /
+                        (seg.dotSpacing / std::max(2.0 * radius * dotSize, 1e-6) - 0.45) /
                         0.55));
                 }
             } else {
-                const double e = std::min(line.visibleEnd - a, a - line.visibleStart);
-                o = e <= 0.0 ? 0.0 : smoothstep(clamp01(e / fixedFadeLen));
+                const double e = std::min(visibleEnd - a, a - visibleStart);
+                // From the fade length on the clamp makes the fade exactly 1.
+                if (e <= 0.0) {
+                    o = 0.0;
+                } else if (e >= fixedFadeLen && fixedFadeLen > 0.0) {
+                    o = 1.0;
+                } else {
+                    o = smoothstep(clamp01(e / fixedFadeLen));
+                }
             }
             o *= lerp(p0.junctionMask, p1.junctionMask, h);
             if (!(o > kMinSlotWeight)) continue;
 
             const std::size_t pick = w < 0.5 ? lo : hi;
-            const Rgb rgb = {static_cast<float>(lerp(table.reds[lo], table.reds[hi], w)),
-                             static_cast<float>(lerp(table.greens[lo], table.greens[hi], w)),
-                             static_cast<float>(lerp(table.blues[lo], table.blues[hi], w))};
+            const Rgb rgb = {static_cast<float>(lerp(reds[lo], reds[hi], w)),
+                             static_cast<float>(lerp(greens[lo], greens[hi], w)),
+                             static_cast<float>(lerp(blues[lo], blues[hi], w))};
             const double alpha =
-                lerp(table.alphas[lo], table.alphas[hi], w) * s.opacity * o * tailFade;
+                lerp(alphas[lo], alphas[hi], w) * opacity * o * tailFade;
             if (!(alpha > kFaintestRecorded)) continue;
-            const double drawnRadius = radius * s.dotSize * s.sizePixels;
+            const double drawnRadius = radius * dotSize * sizePixels;
 
             const double cx = p0.x + seg.dx * h;
             const double cy = p0.y + seg.dy * h;
@@ -384,11 +471,14 @@ void renderFlowThrough(const RenderSettings& s, const Artwork& artwork, DotDrawL
             if (touchesBuffer(b.px, b.py, dotReach, width, height)) {
                 const Rgb colour = shadeArtworkDot(s, light.u, light.v, cx, cy, seg.normal, rgb);
                 addArtworkDot(list, {b.px, b.py, drawnRadius, 0.0, alpha, colour,
-                                     table.additiveFlags[pick] != 0});
+                                     additive[pick] != 0});
             }
-            if (linePulses && pulsesLight(s, pulses, static_cast<int>(i), a)) {
-                stampPulse(s, pulses, list, static_cast<int>(i), a, b.px, b.py,
-                           drawnRadius, rgb[0], rgb[1], rgb[2], alpha, seg.pulseGap);
+            if (linePulses != nullptr && alpha > kMinLitDotAlpha) {
+                const double strength = pulseStrength(*linePulses, pulseLength, a);
+                if (strength > 0.0) {
+                    stampLitPulse(s, *linePulses, list, strength, a, b.px, b.py, drawnRadius,
+                                  rgb[0], rgb[1], rgb[2], alpha, seg.pulseGap);
+                }
             }
         }
     }

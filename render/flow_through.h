@@ -45,6 +45,12 @@ ArtworkLight artworkLight(const RenderSettings& settings, double aspect);
 inline std::size_t lowerBoundNear(std::span<const float> values, float x, std::size_t hint) {
     const std::size_t n = values.size();
     std::size_t i = std::min(hint, n);
+    // Most queries land on the hint or the index after it.
+    if (i < n && !(values[i] < x)) {
+        if (i == 0 || values[i - 1] < x) return i;
+    } else if (i + 1 < n && values[i] < x && !(values[i + 1] < x)) {
+        return i + 1;
+    }
     if (i < n && values[i] < x) {
         // The answer lies past i: values[lo - 1] < x for every lo reached.
         std::size_t lo = i + 1;

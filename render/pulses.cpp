@@ -82,23 +82,23 @@ PulseSet buildPulseSet(const RenderSettings& settings, const Artwork& artwork, i
 
 namespace {
 
-// The light a pulse stamps on one dot, handed to `draw` as dots in drawing
-// order: a soft glow, then a bright core.
+// The end fade of a pulse at arc distance `d` inside an end of its
+// interval. From kEndFadeLength on the fade is exactly 1, as the clamp makes
+// it, and the division is skipped.
+double endFade(double d) {
+    return d >= kEndFadeLength ? 1.0 : smoothstep(clamp01(d / kEndFadeLength));
+}
+
+// The light the pulses of `entry` stamp on one dot lit with `strength`
+// (pulseStrength() at `arcPos`), handed to `draw` as dots in drawing order:
+// a soft glow, then a bright core.
 template <typename Draw>
-void pulseStamp(const RenderSettings& settings, const PulseSet& set, int line, double arcPos,
-                double px, double py, double radius, float red, float green, float blue,
-                double alpha, double gap, Draw&& draw) {
-    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return;
-    const LinePulses& entry = set.lines[static_cast<std::size_t>(line)];
-    if (entry.pulses.empty()) return;
-
-    // The dot is lit by the pulse whose head it trails most closely.
-    const double strength = pulseStrength(entry, settings.pulseLength, arcPos);
-    if (!(strength > 0.0)) return;
-
-    const double u = smoothstep(clamp01((arcPos - entry.lo) / kEndFadeLength)) * strength *
-                     smoothstep(clamp01((entry.hi - arcPos) / kEndFadeLength));
-    if (!(u > kMinStrength) || !(alpha > kMinLitDotAlpha)) return;
+void pulseStamp(const RenderSettings& settings, const LinePulses& entry, double strength,
+                double arcPos, double px, double py, double radius, float red, float green,
+                float blue, double alpha, double gap, Draw&& draw) {
+    if (!(strength > 0.0) || !(alpha > kMinLitDotAlpha)) return;
+    const double u = endFade(arcPos - entry.lo) * strength * endFade(entry.hi - arcPos);
+    if (!(u > kMinStrength)) return;
 
     // With the line's colour the pulse takes the dot's hue at full brightness
     // and turns whiter as it grows stronger.
@@ -129,13 +129,21 @@ void pulseStamp(const RenderSettings& settings, const PulseSet& set, int line, d
                         colour, true});
 }
 
+// The pulses of line `line` of `set`, or null when it is outside the set.
+const LinePulses* linePulses(const PulseSet& set, int line) {
+    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return nullptr;
+    return &set.lines[static_cast<std::size_t>(line)];
+}
+
 }  // namespace
 
 void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buffer, int width,
                 int height, int line, double arcPos, double px, double py, double radius,
                 float red, float green, float blue, double alpha, double gap) {
-    pulseStamp(settings, set, line, arcPos, px, py, radius, red, green, blue, alpha, gap,
-               [&](const ArtworkDotArgs& dot) {
+    const LinePulses* entry = linePulses(set, line);
+    if (entry == nullptr) return;
+    pulseStamp(settings, *entry, pulseStrength(*entry, settings.pulseLength, arcPos), arcPos, px,
+               py, radius, red, green, blue, alpha, gap, [&](const ArtworkDotArgs& dot) {
                    drawArtworkDotRows(buffer, width, height, 0, height - 1, dot);
                });
 }
@@ -143,6 +151,15 @@ void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buff
 void stampPulse(const RenderSettings& settings, const PulseSet& set, DotDrawList& list, int line,
                 double arcPos, double px, double py, double radius, float red, float green,
                 float blue, double alpha, double gap) {
-    pulseStamp(settings, set, line, arcPos, px, py, radius, red, green, blue, alpha, gap,
+    const LinePulses* entry = linePulses(set, line);
+    if (entry == nullptr) return;
+    stampLitPulse(settings, *entry, list, pulseStrength(*entry, settings.pulseLength, arcPos),
+                  arcPos, px, py, radius, red, green, blue, alpha, gap);
+}
+
+void stampLitPulse(const RenderSettings& settings, const LinePulses& entry, DotDrawList& list,
+                   double strength, double arcPos, double px, double py, double radius,
+                   float red, float green, float blue, double alpha, double gap) {
+    pulseStamp(settings, entry, strength, arcPos, px, py, radius, red, green, blue, alpha, gap,
                [&](const ArtworkDotArgs& dot) { addArtworkDot(list, dot); });
 }

@@ -80,6 +80,18 @@ inline bool pulsesLight(const RenderSettings& settings, const PulseSet& set, int
     return !entry.pulses.empty() && pulseStrength(entry, settings.pulseLength, arcPos) > 0.0;
 }
 
+// linePulseStrength()
+//
+// pulseStrength() for a dot of line `line` at `arcPos` with the settings'
+// "Pulse Length": 0 for lines outside the set and lines without pulses, and
+// positive exactly when pulsesLight() is true. A renderer that works it out
+// once hands it to stampLitPulse() instead of having it worked out again.
+inline double linePulseStrength(const RenderSettings& settings, const PulseSet& set, int line,
+                                double arcPos) {
+    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return 0.0;
+    return pulseStrength(set.lines[static_cast<std::size_t>(line)], settings.pulseLength, arcPos);
+}
+
 // pulseRandomState()
 //
 // The starting state of line `index`'s pulse draws for `seed` ("Pulse
@@ -118,3 +130,13 @@ void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buff
 void stampPulse(const RenderSettings& settings, const PulseSet& set, DotDrawList& list, int line,
                 double arcPos, double px, double py, double radius, float red, float green,
                 float blue, double alpha, double gap);
+
+// stampLitPulse()
+//
+// stampPulse() into `list` for a dot of a line whose pulses are `entry`, lit
+// with `strength` as pulseStrength() gives it for the dot's `arcPos` and the
+// settings' "Pulse Length": the same draws, without the strength worked out
+// a second time. A strength of 0 or less draws nothing.
+void stampLitPulse(const RenderSettings& settings, const LinePulses& entry, DotDrawList& list,
+                   double strength, double arcPos, double px, double py, double radius,
+                   float red, float green, float blue, double alpha, double gap);

@@ -355,6 +355,21 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
              s.pulseGlowSize = 0.0;
          },
          0x9401cabd85e56490ull},
+        // So far into time that slots are no longer whole numbers apart, and
+        // with a gap that is not a number: the pattern's repeat is divided
+        // out slot by slot there.
+        {"flow through, repeat far into time", 4.0, false,
+         [](RenderSettings& s) {
+             s.flowPattern = 1;
+             s.timeSeconds = 1e15;
+         },
+         0xf4a58079d1646f8aull},
+        {"flow through, repeat with a gap that is not a number", 4.0, false,
+         [](RenderSettings& s) {
+             s.flowPattern = 1;
+             s.patternGap = std::nan("");
+         },
+         0xea185745297a6f0aull},
         {"flow through, zoomed and turned", 3.5, false,
          [](RenderSettings& s) {
              s.sizePixels *= 2.5;
