@@ -435,6 +435,7 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 // The 512-bit kernel for small dots. Each row of the box is taken eight
