@@ -822,20 +822,20 @@ void drawDotAvx512(float* band, int width, int first, DotBox box, const ArtworkD
 
 }  // namespace
 
-bool planArtworkDot(const ArtworkDotArgs& dot, int width, int height, ArtworkDotPlan& plan,
-                    int& firstRow, int& lastRow) {
+bool planArtworkDot(double px, double py, double radius, double blur, double alpha, int width,
+                    int height, ArtworkDotPlan& plan, int& firstRow, int& lastRow) {
     DotShape shape;
     DotBox box;
-    if (!shapeDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, width, height, shape, box)) {
+    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape, box)) {
         return false;
     }
     const double outer = slackReach(shape);
-    if (decidesOnReach(shape, outer, dot.px, dot.py)) {
+    if (decidesOnReach(shape, outer, px, py)) {
         // A dot whose box touches the buffer only beyond its reach keeps its
         // box's rows, so that it is still recorded, but no columns: it draws
         // nothing.
         DotBox reached = box;
-        narrowToReach(dot.px, dot.py, outer, reached);
+        narrowToReach(px, py, outer, reached);
         if (reached.empty()) {
             reached = {0, -1, box.y0, box.y1};
         }

@@ -60,13 +60,15 @@ struct ArtworkDotPlan {
 
 // planArtworkDot()
 //
-// The plan of drawArtworkDot() with `dot` in a width x height buffer, and
-// the first and last row it may touch; false when it draws nothing at all
-// (too faint, or its box misses the buffer). Rows and columns beyond the
-// dot's reach are left out, except that a dot whose box touches the buffer
-// only there keeps its box's rows (with no columns).
-bool planArtworkDot(const ArtworkDotArgs& dot, int width, int height, ArtworkDotPlan& plan,
-                    int& firstRow, int& lastRow);
+// The plan of drawArtworkDot() with a dot at (px, py) of `radius`, `blur`
+// and `alpha` in a width x height buffer, and the first and last row it may
+// touch; false when it draws nothing at all (too faint, or its box misses
+// the buffer). Rows and columns beyond the dot's reach are left out, except
+// that a dot whose box touches the buffer only there keeps its box's rows
+// (with no columns). The arguments come one by one, in registers: a record
+// the caller has just written, read back at once, would wait on the writes.
+bool planArtworkDot(double px, double py, double radius, double blur, double alpha, int width,
+                    int height, ArtworkDotPlan& plan, int& firstRow, int& lastRow);
 
 // drawPlannedArtworkDot()
 //

@@ -57,7 +57,10 @@ void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expe
 inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
     ArtworkDotPlan plan;
     int first = 0, last = -1;
-    if (!planArtworkDot(dot, list.width, list.height, plan, first, last)) return;
+    if (!planArtworkDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, list.width, list.height,
+                        plan, first, last)) {
+        return;
+    }
     list.draws.push_back({dot, plan, first, last});
 }
 
