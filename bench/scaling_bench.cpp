@@ -7,9 +7,16 @@
 //     arithmetic loop, with no memory traffic and nothing shared, so that
 //     N x (time of one) / (time of N) is how many cores' worth the machine
 //     gives N busy threads. On a shared or oversubscribed machine this is
-//     well below N, and no program can scale past it.
+//     well below N, and no program can scale past it;
+//   - the machine's capacity for this very work: N single-threaded
+//     `virel render --frames 0-119 -o null` processes at once, sharing
+//     nothing but the machine (its caches, memory and cores), so that
+//     N x (time of one) / (time of the slowest of N) is how many renders'
+//     worth the machine gives N of them. What the threaded render loses
+//     below this is lost in the program; what this loses below N is lost in
+//     the machine.
 // After the run a table gives, per N, the render's speed-up, the speed-up
-// per thread and the speed-up against the machine's capacity.
+// per thread and the speed-up against both capacities.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +27,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_module.h"
@@ -39,14 +47,18 @@ std::vector<int> threadCounts()
     return counts;
 }
 
-// Seconds of the render loop of `virel render --frames 0-119 -o null
-// --threads N`, read from its closing line; NaN when it fails.
-double renderSeconds(int threads)
+// `virel render --frames 0-119 -o null --threads N`, its messages to the
+// pipe.
+std::string renderCommand(int threads)
 {
-    const std::string command = (benchAppFolder() / "virel").string()
-                                + " render --frames 0-119 -o null --threads "
-                                + std::to_string(threads) + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    return (benchAppFolder() / "virel").string() + " render --frames 0-119 -o null --threads "
+           + std::to_string(threads) + " 2>&1";
+}
+
+// Seconds of the render loop of the `virel render` behind `pipe`, read from
+// its closing line once it has finished; NaN when it failed.
+double closingSeconds(FILE* pipe)
+{
     if (pipe == nullptr) return std::nan("");
     double seconds = std::nan("");
     char line[512];
@@ -57,6 +69,29 @@ double renderSeconds(int threads)
     }
     if (pclose(pipe) != 0) return std::nan("");
     return seconds;
+}
+
+// Seconds of the render loop of `virel render` on `threads` threads; NaN
+// when it fails.
+double renderSeconds(int threads)
+{
+    return closingSeconds(popen(renderCommand(threads).c_str(), "r"));
+}
+
+// The render loop's seconds of the slowest of `processes` single-threaded
+// `virel render` processes started together; NaN when one fails.
+double independentSeconds(int processes)
+{
+    std::vector<FILE*> pipes;
+    for (int p = 0; p < processes; ++p) pipes.push_back(popen(renderCommand(1).c_str(), "r"));
+    double slowest = 0.0;
+    for (FILE* pipe : pipes) {
+        // Every pipe is read to its end, so that no process is left behind.
+        const double seconds = closingSeconds(pipe);
+        // Once NaN, std::max(slowest, ...) keeps it.
+        slowest = std::isnan(seconds) ? seconds : std::max(slowest, seconds);
+    }
+    return slowest;
 }
 
 // Wall seconds for `threads` threads to run the same fixed arithmetic loop
@@ -79,18 +114,21 @@ double capacitySeconds(int threads)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-void BM_VirelRender120Frames(benchmark::State& state)
+// Times each iteration with `seconds(N)` for the benchmark's argument N.
+void timeRenders(benchmark::State& state, double (*seconds)(int))
 {
-    const int threads = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const double seconds = renderSeconds(threads);
-        if (std::isnan(seconds)) {
+        const double s = seconds(n);
+        if (std::isnan(s)) {
             state.SkipWithError("virel render failed");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(s);
     }
 }
+
+void BM_VirelRender120Frames(benchmark::State& state) { timeRenders(state, renderSeconds); }
 
 void BM_MachineCapacity(benchmark::State& state)
 {
@@ -98,19 +136,23 @@ void BM_MachineCapacity(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(capacitySeconds(threads));
 }
 
+void BM_IndependentRenders(benchmark::State& state) { timeRenders(state, independentSeconds); }
+
 void registerBenchmarks()
 {
+    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+        {"BM_VirelRender120Frames", BM_VirelRender120Frames},
+        {"BM_MachineCapacity", BM_MachineCapacity},
+        {"BM_IndependentRenders", BM_IndependentRenders},
+    };
     for (const int n : threadCounts()) {
-        benchmark::RegisterBenchmark("BM_VirelRender120Frames", BM_VirelRender120Frames)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_MachineCapacity", BM_MachineCapacity)
-            ->Arg(n)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (const auto& [name, run] : benchmarks) {
+            benchmark::RegisterBenchmark(name, run)
+                ->Arg(n)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 
@@ -146,14 +188,17 @@ void printTable(const std::map<std::string, double>& seconds)
     };
     const double render1 = get("BM_VirelRender120Frames", 1);
     const double capacity1 = get("BM_MachineCapacity", 1);
-    std::printf("\n%-8s %10s %10s %12s %14s %18s\n", "threads", "render s", "speed-up",
-                "speed-up / N", "machine cores", "speed-up / cores");
+    const double independent1 = get("BM_IndependentRenders", 1);
+    std::printf("\n%-8s %9s %9s %13s %14s %17s %18s %19s\n", "threads", "render s",
+                "speed-up", "speed-up / N", "machine cores", "speed-up / cores",
+                "renders' worth", "speed-up / renders");
     for (const int n : threadCounts()) {
         const double speedUp = render1 / get("BM_VirelRender120Frames", n);
         const double cores = n * capacity1 / get("BM_MachineCapacity", n);
-        std::printf("%-8d %10.3f %10.2f %12.2f %14.2f %18.2f\n", n,
+        const double renders = n * independent1 / get("BM_IndependentRenders", n);
+        std::printf("%-8d %9.3f %9.2f %13.2f %14.2f %17.2f %18.2f %19.2f\n", n,
                     get("BM_VirelRender120Frames", n), speedUp, speedUp / n, cores,
-                    speedUp / cores);
+                    speedUp / cores, renders, speedUp / renders);
     }
 }
 
