@@ -10,8 +10,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "render/vector_units.h"
 
 namespace {
+
+// The ways of adding the glow: channel by channel as the rule reads, on the
+// baseline vector units, or on the widest units the processor has. Each
+// gives the same bits.
+enum class GlowPath { plain, baseline, widest };
 
 // One glow cell covers 4 x 4 pixels; the bright pass averages their 16
 // contributions.
@@ -234,6 +244,51 @@ void addGlowRowSse2(float* row, const float* top, const float* bottom, int width
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+
+// GCC 12 takes the undefined pass-through lanes inside its 512-bit
+// intrinsics for uninitialised reads.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// addGlowRowSse2() four pixels at a time on 512-bit units: the same float
+// steps in the same order, so the same bits.
+__attribute__((target("avx512f"))) void addGlowRowAvx512(float* row, const float* top,
+                                                        const float* bottom, int width, float wy0,
+                                                        float wy1, float gain) {
+    const __m512 vwy0 = _mm512_set1_ps(wy0);
+    const __m512 vwy1 = _mm512_set1_ps(wy1);
+    const __m512 vgain = _mm512_set1_ps(gain);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 zero = _mm512_setzero_ps();
+    constexpr __mmask16 kAlphaLanes = 0x8888;
+    int x = 0;
+    for (; x + 4 <= width; x += 4, top += 16, bottom += 16, row += 16) {
+        const __m512 g = _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(top), vwy0),
+                                                     _mm512_mul_ps(_mm512_loadu_ps(bottom), vwy1)),
+                                       vgain);
+        const __m512 P = _mm512_loadu_ps(row);
+        // The brightest of 0 and the three colour channels, in every lane of
+        // each pixel, taken in the same order as the single-pixel steps.
+        __m512 peak = _mm512_max_ps(_mm512_permute_ps(g, _MM_SHUFFLE(0, 0, 0, 0)), zero);
+        peak = _mm512_max_ps(_mm512_permute_ps(g, _MM_SHUFFLE(1, 1, 1, 1)), peak);
+        peak = _mm512_max_ps(_mm512_permute_ps(g, _MM_SHUFFLE(2, 2, 2, 2)), peak);
+        const __m512 alpha =
+            _mm512_min_ps(_mm512_add_ps(_mm512_permute_ps(P, _MM_SHUFFLE(3, 3, 3, 3)), peak), one);
+        _mm512_storeu_ps(row, _mm512_mask_blend_ps(kAlphaLanes, _mm512_add_ps(P, g), alpha));
+    }
+    if (x < width) addGlowRowSse2(row, top, bottom, width - x, wy0, wy1, gain);
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif  // __GNUC__ && __x86_64__
+
 #endif  // __SSE2__
 
 // The bright pass of rows first..last, held in `rows` (row `first` at its
@@ -257,7 +312,8 @@ void addBrightRowsWith(const RenderSettings& s, GlowCells& glow, const float* ro
 
 // Adds the blurred glow to rows first..last, held in `rows`.
 void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows, int first,
-                     int last, [[maybe_unused]] bool plain) {
+                     int last, GlowPath path) {
+    const bool plain = path == GlowPath::plain;
     if (glow.cells.empty()) return;
     const int width = glow.width;
     const int bw = glow.columns;
@@ -269,6 +325,7 @@ void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows
     std::vector<float> top(static_cast<std::size_t>(width) * 4, 0.0f);
     std::vector<float> bottom(static_cast<std::size_t>(width) * 4, 0.0f);
     int blendedI0 = -1, blendedI1 = -1;
+    [[maybe_unused]] const bool wide = path == GlowPath::widest && processorHasAvx512();
     for (int y = first; y <= last; ++y) {
         const Tap ty = yt[static_cast<std::size_t>(y)];
         if (ty.i0 != blendedI0 || ty.i1 != blendedI1) {
@@ -284,6 +341,12 @@ void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows
         float* row = rows + static_cast<std::size_t>(y - first) * width * 4;
 #if defined(__SSE2__)
         if (!plain) {
+#if defined(__GNUC__) && defined(__x86_64__)
+            if (wide) {
+                addGlowRowAvx512(row, top.data(), bottom.data(), width, wy0, wy1, gain);
+                continue;
+            }
+#endif
             addGlowRowSse2(row, top.data(), bottom.data(), width, wy0, wy1, gain);
             continue;
         }
@@ -292,12 +355,13 @@ void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows
     }
 }
 
-void glowWith(const RenderSettings& s, float* buffer, int width, int height, bool plain) {
+void glowWith(const RenderSettings& s, float* buffer, int width, int height, GlowPath path) {
+    const bool plain = path == GlowPath::plain;
     GlowCells glow = makeGlowCells(s, width, height);
     if (glow.cells.empty()) return;
     addBrightRowsWith(s, glow, buffer, 0, height - 1, plain);
     blurGlowCells(s, glow);
-    addGlowRowsWith(s, glow, buffer, 0, height - 1, plain);
+    addGlowRowsWith(s, glow, buffer, 0, height - 1, path);
 }
 
 }  // namespace
@@ -335,13 +399,17 @@ void blurGlowCells(const RenderSettings& s, GlowCells& glow) {
 
 void addGlowRows(const RenderSettings& s, const GlowCells& glow, float* rows, int first,
                  int last) {
-    addGlowRowsWith(s, glow, rows, first, last, false);
+    addGlowRowsWith(s, glow, rows, first, last, GlowPath::widest);
 }
 
 void applyGlow(const RenderSettings& s, float* buffer, int width, int height) {
-    glowWith(s, buffer, width, height, false);
+    glowWith(s, buffer, width, height, GlowPath::widest);
+}
+
+void applyGlowBaseline(const RenderSettings& s, float* buffer, int width, int height) {
+    glowWith(s, buffer, width, height, GlowPath::baseline);
 }
 
 void applyGlowReference(const RenderSettings& s, float* buffer, int width, int height) {
-    glowWith(s, buffer, width, height, true);
+    glowWith(s, buffer, width, height, GlowPath::plain);
 }

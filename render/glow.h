@@ -20,6 +20,13 @@
 // buffer is empty. Its signature is that of the artwork renderer's post step.
 void applyGlow(const RenderSettings& settings, float* buffer, int width, int height);
 
+// applyGlowBaseline()
+//
+// applyGlow() on the baseline instruction set alone, as processors without
+// 512-bit units add it. Gives bit for bit the same buffer; there so that
+// tests compare that path too on any machine.
+void applyGlowBaseline(const RenderSettings& settings, float* buffer, int width, int height);
+
 // applyGlowReference()
 //
 // applyGlow() with the glow added one channel at a time. Gives bit for bit

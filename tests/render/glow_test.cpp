@@ -190,8 +190,9 @@ TEST(ApplyGlow, TinyBuffersAndAbsurdRadiiWork) {
     }
 }
 
-// The vectorised glow must leave the buffer bit for bit as the one that
-// adds the glow channel by channel, also over colour above 1, empty pixels,
+// The vectorised glow, on the widest units and on the baseline ones, must
+// leave the buffer bit for bit as the one that adds the glow channel by
+// channel, also over colour above 1, empty pixels,
 // alpha already at or past 1 and a glow strong enough to overflow.
 TEST(ApplyGlow, VectorisedMatchesThePlainOneBitForBit) {
     struct Case {
@@ -211,9 +212,12 @@ TEST(ApplyGlow, VectorisedMatchesThePlainOneBitForBit) {
         for (std::size_t i = 0; i < fast.size(); i += 7) fast[i] = 0.0f;
         for (std::size_t i = 3; i < fast.size(); i += 44) fast[i] = 1.5f;
         std::vector<float> plain = fast;
+        std::vector<float> baseline = fast;
         applyGlow(s, fast.data(), c.width, c.height);
+        applyGlowBaseline(s, baseline.data(), c.width, c.height);
         applyGlowReference(s, plain.data(), c.width, c.height);
         EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(baseline.data(), plain.data(), fast.size() * sizeof(float)), 0);
     }
 }
 
