@@ -1130,6 +1130,9 @@ __attribute__((target("avx2"))) inline __m128 tinyRingCoverAvx2(
 // together again from the columns' and rows' squared offsets, the same sum
 // the sorting made. False, before anything is drawn, when the ring holds
 // more than kTinyRing pixels.
+// The list holds sixteen bytes, and the rows' squared offsets two vectors.
+static_assert(kTinyRing <= 16 && kTinyDotSide <= 8, "a tiny dot's ring list is 16 bytes");
+
 template <bool kScreen>
 __attribute__((target("avx2"))) bool drawTinyDotAvx2(float* band, int rowBase, int width,
                                                      DotBox box, double px, double py,
