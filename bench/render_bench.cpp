@@ -174,6 +174,47 @@ void BM_PulseGlows(benchmark::State& state) {
 }
 BENCHMARK(BM_PulseGlows)->Unit(benchmark::kMillisecond);
 
+// The artwork dots of BM_FrameOfDots (arg 0) and the pulse glows of
+// BM_PulseGlows (arg 1) drawn on each kind of vector units (second arg:
+// 0 baseline, 1 256-bit, 2 512-bit; units the processor lacks step down),
+// so that the kernels of processors without 512-bit units can be timed on
+// one that has them.
+void BM_DotsOnUnits(benchmark::State& state) {
+    const bool glows = state.range(0) != 0;
+    const auto units = static_cast<DotUnits>(state.range(1));
+    std::vector<float> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 0.0f);
+    std::vector<ArtworkDotArgs> dots;
+    for (int line = 0; line < 140; ++line) {
+        for (int i = 0; i < 407; ++i) {
+            const double x = i * 4.72;
+            const double y = 540.0 + 3.5 * (line - 70) + 200.0 * std::sin(x / 300.0 + 0.05 * line);
+            if (!glows) {
+                const double radius = 1.3 + 2.7 * (0.5 + 0.5 * std::sin(0.37 * line + 0.01 * i));
+                dots.push_back({x, y, radius, 0.0, 1.0, {0.2f, 0.5f, 0.9f}, false});
+            } else {
+                drawArtworkDot(frame.data(), kWidth, kHeight, x, y, 1.8, 0.0, {0.2f, 0.5f, 0.9f},
+                               1.0, false);
+                if (i % 9 < 4) dots.push_back({x, y, 3.0, 3.25, 0.6, {0.9f, 0.8f, 1.0f}, true});
+            }
+        }
+    }
+    const std::vector<float> below = frame;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame = below;
+        state.ResumeTiming();
+        for (const ArtworkDotArgs& d : dots) {
+            drawArtworkDotInBandWith(units, frame.data(), kWidth, kHeight, 0, kHeight - 1, d);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(dots.size()));
+}
+BENCHMARK(BM_DotsOnUnits)
+    ->ArgNames({"glows", "units"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

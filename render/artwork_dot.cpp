@@ -816,6 +816,451 @@ void drawDotAvx512(float* band, int width, int first, DotBox box, const ArtworkD
     }
 }
 
+// The 256-bit kernels for dots whose pixels can be sorted on squared
+// distances, as drawSmallDotAvx512() sorts them, on processors with AVX2
+// but no lane masks: lane masks become bit masks from the comparisons, and
+// compress and expand become permutations looked up from those bits. Four
+// doubles or two pixels a vector.
+
+// For each four-bit mask, the 32-bit lanes that pack its doubles to the
+// front of a vector of four (the lanes after them repeat the first).
+struct PackDoubles {
+    alignas(8) std::uint8_t lanes[16][8];
+};
+
+constexpr PackDoubles kPackDoubles = [] {
+    PackDoubles t{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int k = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (mask & (1 << l)) {
+                t.lanes[mask][2 * k] = static_cast<std::uint8_t>(2 * l);
+                t.lanes[mask][2 * k + 1] = static_cast<std::uint8_t>(2 * l + 1);
+                ++k;
+            }
+        }
+    }
+    return t;
+}();
+
+// For each eight-bit mask, the lane of a packed run of floats that each set
+// lane of the mask takes: the number of set lanes below it.
+struct SpreadFloats {
+    alignas(8) std::uint8_t lanes[256][8];
+};
+
+constexpr SpreadFloats kSpreadFloats = [] {
+    SpreadFloats t{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int k = 0;
+        for (int l = 0; l < 8; ++l) {
+            t.lanes[mask][l] = static_cast<std::uint8_t>(k);
+            if (mask & (1 << l)) ++k;
+        }
+    }
+    return t;
+}();
+
+// The permutation in `table` for `mask`, as 32-bit lane indices.
+__attribute__((target("avx2"))) inline __m256i lanesOf(const std::uint8_t (&table)[8]) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table)));
+}
+
+// Eight float lanes, all bits set where `mask` has its bit.
+__attribute__((target("avx2"))) inline __m256 laneMaskOf(unsigned mask) {
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), bits), bits));
+}
+
+// The coverage of four ring pixels with squared distances `dSq`: the same
+// double-precision distance, coverage and float conversion as the plain
+// rule, lane by lane, and kUncovered where the coverage test fails.
+__attribute__((target("avx2"))) inline __m128 ringCoverAvx2(__m256d dSq, __m256d re, __m256d w,
+                                                             __m256d alpha) {
+    const __m256d d = _mm256_sqrt_pd(dSq);
+    const __m256d k = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(re, d), w), _mm256_set1_pd(0.5));
+    // k > 0, false for NaN; the all-ones double converts to a float with its
+    // sign set, which is all the blend looks at.
+    const __m128 covered = _mm256_cvtpd_ps(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_GT_OQ));
+    // min(k, 1) as std::min gives it: k unless 1 < k.
+    const __m128 a = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_min_pd(k, _mm256_set1_pd(1.0)), alpha));
+    return _mm_blendv_ps(_mm_set1_ps(kUncovered), a, covered);
+}
+
+// Two pixels' blend at `p`, as blendPixel() gives each: coverage `a` in
+// each pixel's four lanes (kUncovered where the pixel stays as it is) and
+// `c1` the colour with 1 in the alpha lanes. A pair wholly inside the row is
+// read and written whole; one reaching past the row's end is read and
+// written only where covered, so nothing outside the buffer is touched.
+template <bool kScreen>
+__attribute__((target("avx2"))) inline void drawPairAvx2(float* p, bool inRow, __m256 a,
+                                                         __m256 c1) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 covered = _mm256_cmp_ps(a, zero, _CMP_GE_OQ);
+    const __m256i coveredLanes = _mm256_castps_si256(covered);
+    const __m256 P = inRow ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, coveredLanes);
+    const __m256 ia = _mm256_sub_ps(one, a);
+    __m256 out = _mm256_add_ps(_mm256_mul_ps(ia, P), _mm256_mul_ps(a, c1));
+    if constexpr (kScreen) {
+        const __m256 A = _mm256_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256 sc = _mm256_div_ps(P, A);
+        const __m256 m = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(sc, c1), _mm256_mul_ps(sc, c1)), A),
+            _mm256_mul_ps(_mm256_sub_ps(one, A), c1));
+        const __m256 screened = _mm256_add_ps(_mm256_mul_ps(m, a), _mm256_mul_ps(ia, P));
+        // Screen needs something below it (A > 0); the alpha lanes always
+        // take the plain "over".
+        const __m256 alphaLanes = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1));
+        const __m256 useOver = _mm256_or_ps(_mm256_cmp_ps(A, zero, _CMP_LE_OQ), alphaLanes);
+        out = _mm256_blendv_ps(screened, out, useOver);
+    }
+    if (inRow) {
+        _mm256_storeu_ps(p, _mm256_blendv_ps(P, out, covered));
+    } else {
+        _mm256_maskstore_ps(p, coveredLanes, out);
+    }
+}
+
+// Sorts a chunk of eight pixels with squared distances `dSq0` (lanes 0-3)
+// and `dSq1` (lanes 4-7), lanes outside `valid` left out: `in` gets the
+// lanes within `innerSq`, `ring` those between it and `outerSq`.
+__attribute__((target("avx2"))) inline void sortChunkAvx2(__m256d dSq0, __m256d dSq1,
+                                                          __m256d innerSq, __m256d outerSq,
+                                                          unsigned valid, unsigned& in,
+                                                          unsigned& ring) {
+    in = valid & static_cast<unsigned>(
+                     _mm256_movemask_pd(_mm256_cmp_pd(dSq0, innerSq, _CMP_LE_OQ)) |
+                     (_mm256_movemask_pd(_mm256_cmp_pd(dSq1, innerSq, _CMP_LE_OQ)) << 4));
+    // Not at or beyond the reach (NaN stays on the ring, where its coverage
+    // test fails as the plain rule's does).
+    const unsigned beyond =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(dSq0, outerSq, _CMP_GE_OQ)) |
+                              (_mm256_movemask_pd(_mm256_cmp_pd(dSq1, outerSq, _CMP_GE_OQ)) << 4));
+    ring = valid & ~in & ~beyond;
+}
+
+// The coverage of a chunk's eight pixels: `full` inside, the ring's
+// coverage `spread` (spread over the ring's lanes) on the ring, and
+// kUncovered beyond.
+__attribute__((target("avx2"))) inline __m256 chunkCoverAvx2(unsigned in, unsigned ring,
+                                                             __m256 full, __m256 spread) {
+    return _mm256_blendv_ps(_mm256_blendv_ps(_mm256_set1_ps(kUncovered), full, laneMaskOf(in)),
+                            spread, laneMaskOf(ring));
+}
+
+// The lanes that spread pixel `n` and `n + 1` of eight coverages over a pair's
+// eight lanes.
+__attribute__((target("avx2"))) inline __m256i pairLanes(int n) {
+    return _mm256_setr_epi32(n, n, n, n, n + 1, n + 1, n + 1, n + 1);
+}
+
+// The quad of four pixels at column `x` of `row` (x a multiple of four),
+// pixel l taking coverage `cover[first + l]`.
+template <bool kScreen>
+__attribute__((target("avx2"))) inline void drawQuadAvx2(float* row, int x, int width,
+                                                         __m256 cover, __m256i low, __m256i high,
+                                                         __m256 c1) {
+    float* p = row + static_cast<std::size_t>(x) * 4;
+    const __m256 a0 = _mm256_permutevar8x32_ps(cover, low);
+    const __m256 a1 = _mm256_permutevar8x32_ps(cover, high);
+    drawPairAvx2<kScreen>(p, x + 2 <= width, a0, c1);
+    drawPairAvx2<kScreen>(p + 8, x + 4 <= width, a1, c1);
+}
+
+// The squared offsets from `centre` of the pixel centres first..first + 3.
+__attribute__((target("avx2"))) inline __m256d squaredOffsets(int first, double centre) {
+    const __m256d d = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(first),
+                                                       _mm_setr_epi32(0, 1, 2, 3))),
+                      _mm256_set1_pd(0.5)),
+        _mm256_set1_pd(centre));
+    return _mm256_mul_pd(d, d);
+}
+
+// drawSmallDotAvx512() with 256-bit units: the same sorting into pixels
+// inside, on the ring and beyond, the ring's squared distances packed across
+// the rows of a batch so that its square roots and divisions run on full
+// vectors, and the same grid of quads for the blend.
+template <bool kScreen>
+__attribute__((target("avx2"))) void drawSortedDotAvx2(float* band, int rowBase, int width,
+                                                       DotBox box, double px, double py,
+                                                       const DotShape& shape, double innerSq,
+                                                       double outerSq, const Rgb& color) {
+    const int xa = box.x0 & ~3;
+    const int chunks = (box.x1 - xa + 8) >> 3;
+    __m256d dxSq[2 * kMaxChunks];
+    unsigned valid[kMaxChunks];
+    for (int h = 0; h < 2 * chunks; ++h) dxSq[h] = squaredOffsets(xa + 4 * h, px);
+    for (int c = 0; c < chunks; ++c) {
+        const int lo = std::max(box.x0 - (xa + 8 * c), 0);
+        const int hi = std::min(box.x1 - (xa + 8 * c), 7);
+        valid[c] = (0xffu << lo) & (0xffu >> (7 - hi));
+    }
+    const __m256d innerSqV = _mm256_set1_pd(innerSq);
+    const __m256d outerSqV = _mm256_set1_pd(outerSq);
+    const __m256d re = _mm256_set1_pd(shape.re);
+    const __m256d w = _mm256_set1_pd(shape.w);
+    const __m256d alpha = _mm256_set1_pd(shape.alpha);
+    const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
+    const __m256 c1 = _mm256_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
+                                     color[2], 1.0f);
+    const __m256i quad0 = pairLanes(0), quad1 = pairLanes(2);
+    const __m256i quad2 = pairLanes(4), quad3 = pairLanes(6);
+
+    alignas(32) double ringSq[kRingBatch + 8];
+    alignas(32) float ringCover[kRingBatch + 8];
+    unsigned char insideLanes[kRingBatch / 8];
+    unsigned char ringLanes[kRingBatch / 8];
+    const int batchRows = kRingBatch / (8 * chunks);
+    for (int j0 = box.y0; j0 <= box.y1; j0 += batchRows) {
+        const int j1 = std::min(box.y1, j0 + batchRows - 1);
+        // Sorting: the ring's squared distances, packed in row order.
+        double* ringEnd = ringSq;
+        int e = 0;
+        for (int j = j0; j <= j1; ++j) {
+            const double dy = (j + 0.5) - py;
+            const __m256d dy2 = _mm256_set1_pd(dy * dy);
+            for (int c = 0; c < chunks; ++c, ++e) {
+                const __m256d dSq0 = _mm256_add_pd(dxSq[2 * c], dy2);
+                const __m256d dSq1 = _mm256_add_pd(dxSq[2 * c + 1], dy2);
+                unsigned in = 0, ring = 0;
+                sortChunkAvx2(dSq0, dSq1, innerSqV, outerSqV, valid[c], in, ring);
+                insideLanes[e] = static_cast<unsigned char>(in);
+                ringLanes[e] = static_cast<unsigned char>(ring);
+                _mm256_storeu_pd(ringEnd, _mm256_castps_pd(_mm256_permutevar8x32_ps(
+                                              _mm256_castpd_ps(dSq0),
+                                              lanesOf(kPackDoubles.lanes[ring & 15]))));
+                ringEnd += __builtin_popcount(ring & 15);
+                _mm256_storeu_pd(ringEnd, _mm256_castps_pd(_mm256_permutevar8x32_ps(
+                                              _mm256_castpd_ps(dSq1),
+                                              lanesOf(kPackDoubles.lanes[ring >> 4]))));
+                ringEnd += __builtin_popcount(ring >> 4);
+            }
+        }
+        // Coverage of the ring, four pixels a step.
+        const int steps = static_cast<int>(ringEnd - ringSq + 3) / 4;
+        for (int g = 0; g < steps; ++g) {
+            _mm_store_ps(ringCover + 4 * g,
+                         ringCoverAvx2(_mm256_load_pd(ringSq + 4 * g), re, w, alpha));
+        }
+        // Blending, chunk by chunk, each taking its ring pixels' coverage
+        // where the previous chunk's ended.
+        e = 0;
+        int taken = 0;
+        for (int j = j0; j <= j1; ++j) {
+            float* row = band + static_cast<std::size_t>(j - rowBase) *
+                                    static_cast<std::size_t>(width) * 4;
+            for (int c = 0; c < chunks; ++c, ++e) {
+                const unsigned in = insideLanes[e];
+                const unsigned ring = ringLanes[e];
+                if ((in | ring) == 0) continue;
+                const __m256 cover = chunkCoverAvx2(
+                    in, ring, full,
+                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(ringCover + taken),
+                                             lanesOf(kSpreadFloats.lanes[ring])));
+                taken += __builtin_popcount(ring);
+                // Quads the dot does not reach are left alone.
+                const int x = xa + 8 * c;
+                if ((in | ring) & 0x0f) {
+                    drawQuadAvx2<kScreen>(row, x, width, cover, quad0, quad1, c1);
+                }
+                if ((in | ring) & 0xf0) {
+                    drawQuadAvx2<kScreen>(row, x + 4, width, cover, quad2, quad3, c1);
+                }
+            }
+        }
+    }
+}
+
+// For each eight-bit mask, the lanes of its set bits packed into the low
+// bytes of a word, the rest zero.
+struct PackColumns {
+    std::uint64_t lanes[256];
+};
+
+constexpr PackColumns kPackColumns = [] {
+    PackColumns t{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int k = 0;
+        for (int l = 0; l < 8; ++l) {
+            if (mask & (1 << l)) t.lanes[mask] |= static_cast<std::uint64_t>(l) << (8 * k++);
+        }
+    }
+    return t;
+}();
+
+// The doubles of `low` (lanes 0-3) and `high` (lanes 4-7) that `lane2`
+// picks: in each 64-bit lane, 2 l in its low half and 2 l + 1 in its high
+// half for lane l.
+__attribute__((target("avx2"))) inline __m256d pickDoubles(__m256d low, __m256d high,
+                                                           __m256i lane2) {
+    const __m256 l = _mm256_permutevar8x32_ps(_mm256_castpd_ps(low), lane2);
+    const __m256 h = _mm256_permutevar8x32_ps(_mm256_castpd_ps(high), lane2);
+    // Bit 3 of 2 l + 1, moved to the sign of the 64-bit lane, picks `high`.
+    return _mm256_blendv_pd(_mm256_castps_pd(l), _mm256_castps_pd(h),
+                            _mm256_castsi256_pd(_mm256_slli_epi32(lane2, 28)));
+}
+
+// The coverage of the four ring pixels whose bytes (column in the low four
+// bits, row in the high four) start `bytes`, their squared distances put
+// together from the columns' squared offsets `dxSq0`, `dxSq1` and the rows'
+// `dySq0`, `dySq1`.
+__attribute__((target("avx2"))) inline __m128 tinyRingCoverAvx2(
+    __m128i bytes, __m256d dxSq0, __m256d dxSq1, __m256d dySq0, __m256d dySq1, __m256d re,
+    __m256d w, __m256d alpha) {
+    const __m256i entry = _mm256_cvtepu8_epi64(bytes);
+    const __m256i one = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
+    const __m256i column2 = _mm256_add_epi32(
+        _mm256_shuffle_epi32(_mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi64x(15)), 1),
+                             _MM_SHUFFLE(2, 2, 0, 0)),
+        one);
+    const __m256i row2 = _mm256_add_epi32(
+        _mm256_shuffle_epi32(_mm256_srli_epi32(entry, 3), _MM_SHUFFLE(2, 2, 0, 0)), one);
+    const __m256d dSq =
+        _mm256_add_pd(pickDoubles(dxSq0, dxSq1, column2), pickDoubles(dySq0, dySq1, row2));
+    return ringCoverAvx2(dSq, re, w, alpha);
+}
+
+// A tiny dot (box within one chunk of eight columns from the start of its
+// first quad, rows y0..y1 of the band whose first row is `rowBase`, at most
+// kTinyDotSide of them) sorted as drawSortedDotAvx2() sorts it, with
+// everything in registers: the ring is packed as a list of its pixels'
+// columns and rows, one byte each, and its squared distances are put
+// together again from the columns' and rows' squared offsets, the same sum
+// the sorting made. False, before anything is drawn, when the ring holds
+// more than kTinyRing pixels.
+// The list holds sixteen bytes, and the rows' squared offsets two vectors.
+static_assert(kTinyRing <= 16 && kTinyDotSide <= 8, "a tiny dot's ring list is 16 bytes");
+
+template <bool kScreen>
+__attribute__((target("avx2"))) bool drawTinyDotAvx2(float* band, int rowBase, int width,
+                                                     DotBox box, double px, double py,
+                                                     const DotShape& shape, double innerSq,
+                                                     double outerSq, const Rgb& color) {
+    const int xa = box.x0 & ~3;
+    const __m256d dxSq0 = squaredOffsets(xa, px), dxSq1 = squaredOffsets(xa + 4, px);
+    const __m256d dySq0 = squaredOffsets(box.y0, py), dySq1 = squaredOffsets(box.y0 + 4, py);
+    const unsigned valid = (0xffu << (box.x0 - xa)) & (0xffu >> (7 - (box.x1 - xa)));
+    const __m256d innerSqV = _mm256_set1_pd(innerSq);
+    const __m256d outerSqV = _mm256_set1_pd(outerSq);
+
+    // Sorting, row by row: each ring pixel's column (low four bits) and row
+    // (high four) appended to a list of bytes.
+    unsigned __int128 ringList = 0;
+    int filled = 0;
+    unsigned insideLanes[kTinyDotSide];
+    unsigned ringLanes[kTinyDotSide];
+    unsigned touched = 0;  // columns the dot covers in some row
+    const int rows = box.y1 - box.y0 + 1;
+    for (int r = 0; r < rows; ++r) {
+        const double dy = (box.y0 + r + 0.5) - py;
+        const __m256d dy2 = _mm256_set1_pd(dy * dy);
+        unsigned in = 0, ring = 0;
+        sortChunkAvx2(_mm256_add_pd(dxSq0, dy2), _mm256_add_pd(dxSq1, dy2), innerSqV, outerSqV,
+                      valid, in, ring);
+        insideLanes[r] = in;
+        ringLanes[r] = ring;
+        touched |= in | ring;
+        const int n = __builtin_popcount(ring);
+        if (filled + n > kTinyRing) return false;
+        // The row in the high four bits of the bytes the row fills.
+        const std::uint64_t rowBytes =
+            (static_cast<std::uint64_t>(r) << 4) * 0x0101010101010101ull &
+            (n == 8 ? ~0ull : (1ull << (8 * n)) - 1);
+        // A row without ring pixels adds nothing, so a full list's shift
+        // by its whole width never happens.
+        ringList |= static_cast<unsigned __int128>(kPackColumns.lanes[ring] | rowBytes)
+                    << ((8 * filled) & 127);
+        filled += n;
+    }
+    if (touched == 0) return true;
+
+    // Coverage of the ring, sixteen floats in two vectors; groups past the
+    // ring's end are left out.
+    const __m256d re = _mm256_set1_pd(shape.re);
+    const __m256d w = _mm256_set1_pd(shape.w);
+    const __m256d alpha = _mm256_set1_pd(shape.alpha);
+    const __m128i list = _mm_set_epi64x(static_cast<long long>(ringList >> 64),
+                                        static_cast<long long>(ringList));
+    const __m128 g0 = tinyRingCoverAvx2(list, dxSq0, dxSq1, dySq0, dySq1, re, w, alpha);
+    const __m128 g1 = filled > 4 ? tinyRingCoverAvx2(_mm_srli_si128(list, 4), dxSq0, dxSq1, dySq0, dySq1, re, w, alpha) : g0;
+    const __m256 ringLow = _mm256_set_m128(g1, g0);
+    __m256 ringHigh = ringLow;
+    if (filled > 8) {
+        const __m128 g2 = tinyRingCoverAvx2(_mm_srli_si128(list, 8), dxSq0, dxSq1, dySq0, dySq1, re, w, alpha);
+        const __m128 g3 = filled > 12 ? tinyRingCoverAvx2(_mm_srli_si128(list, 12), dxSq0, dxSq1, dySq0, dySq1, re, w, alpha) : g2;
+        ringHigh = _mm256_set_m128(g3, g2);
+    }
+
+    // Blending, over the quads that hold the columns the dot covers.
+    const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
+    const __m256 c1 = _mm256_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
+                                     color[2], 1.0f);
+    const __m256i quad0 = pairLanes(0), quad1 = pairLanes(2);
+    const __m256i quad2 = pairLanes(4), quad3 = pairLanes(6);
+    int taken = 0;
+    const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
+    float* row = band + static_cast<std::size_t>(box.y0 - rowBase) * rowFloats;
+    for (int r = 0; r < rows; ++r, row += rowFloats) {
+        const unsigned in = insideLanes[r];
+        const unsigned ring = ringLanes[r];
+        if ((in | ring) == 0) continue;
+        // This row's ring coverage starts at entry `taken`; entries 8 and up
+        // lie in the second vector, which bit 3 of the lane picks.
+        const __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(taken),
+                                               lanesOf(kSpreadFloats.lanes[ring]));
+        const __m256 spread = _mm256_blendv_ps(
+            _mm256_permutevar8x32_ps(ringLow, entry), _mm256_permutevar8x32_ps(ringHigh, entry),
+            _mm256_castsi256_ps(_mm256_slli_epi32(entry, 28)));
+        taken += __builtin_popcount(ring);
+        const __m256 cover = chunkCoverAvx2(in, ring, full, spread);
+        if (touched & 0x0f) drawQuadAvx2<kScreen>(row, xa, width, cover, quad0, quad1, c1);
+        if (touched & 0xf0) drawQuadAvx2<kScreen>(row, xa + 4, width, cover, quad2, quad3, c1);
+    }
+    return true;
+}
+
+// Dots whose box is wider than this are drawn by drawSmallDotAvx2(): the
+// wide glows of pulses are mostly ring, so sorting their pixels saves few
+// square roots and costs more than it saves.
+constexpr int kSortedDotColumns = 24;
+
+// A dot of `shape` with 256-bit units, over `box` (at most kSmallDotColumns
+// wide, its rows within the band whose first row is `first`), whose pixels
+// are decided on distances to its slack-widened reach `outer`.
+void drawDotAvx2(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+                 const DotShape& shape, double outer) {
+    const double reach = shape.re + 0.5 * shape.w;
+    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+    const double innerSq = inner > 0.0 ? inner * inner : -1.0;
+    const double outerSq = outer * outer;
+    if (box.x1 - (box.x0 & ~3) < 8 && box.y1 - box.y0 < kTinyDotSide) {
+        const bool drawn =
+            dot.screen ? drawTinyDotAvx2<true>(band, first, width, box, dot.px, dot.py, shape,
+                                               innerSq, outerSq, dot.color)
+                       : drawTinyDotAvx2<false>(band, first, width, box, dot.px, dot.py, shape,
+                                                innerSq, outerSq, dot.color);
+        if (drawn) return;
+    }
+    if (box.x1 - box.x0 >= kSortedDotColumns) {
+        if (dot.screen) {
+            drawSmallDotAvx2<true>(band, first, width, box.y0, box.y1, box, dot.px, dot.py, shape,
+                                   outerSq, true, dot.color);
+        } else {
+            drawSmallDotAvx2<false>(band, first, width, box.y0, box.y1, box, dot.px, dot.py, shape,
+                                    outerSq, true, dot.color);
+        }
+    } else if (dot.screen) {
+        drawSortedDotAvx2<true>(band, first, width, box, dot.px, dot.py, shape, innerSq, outerSq,
+                                dot.color);
+    } else {
+        drawSortedDotAvx2<false>(band, first, width, box, dot.px, dot.py, shape, innerSq, outerSq,
+                                 dot.color);
+    }
+}
+
 #endif  // __GNUC__ && __x86_64__
 
 #endif  // __SSE2__
@@ -918,6 +1363,14 @@ void drawPlannedArtworkDot(float* band, int width, int first, int last, const Ar
             return;
         }
     }
+    // And on processors without them, to the 256-bit ones.
+    if (units == DotUnits::wide256 && box.x1 - box.x0 < kSmallDotColumns) {
+        const double outer = slackReach(shape);
+        if (decidesOnReach(shape, outer, dot.px, dot.py)) {
+            drawDotAvx2(band, width, first, box, dot, shape, outer);
+            return;
+        }
+    }
 #endif
     drawShapedDot(band, width, first, box, dot, shape, units);
 }
@@ -1001,6 +1454,10 @@ void drawShapedDot(float* buffer, int width, int first, DotBox box, const Artwor
 #if defined(__GNUC__) && defined(__x86_64__)
         if (units == DotUnits::wide512 && spans) {
             drawDotAvx512(buffer, width, first, box, dot, shape, outer);
+            return;
+        }
+        if (units != DotUnits::baseline && spans) {
+            drawDotAvx2(buffer, width, first, box, dot, shape, outer);
             return;
         }
         if (units != DotUnits::baseline) {

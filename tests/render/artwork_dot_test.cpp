@@ -323,6 +323,47 @@ TEST(DrawArtworkDot, EveryPathInBandsMatchesThePlainRule) {
 }
 
 
+// Dots drawn in one band that holds all their rows: boxes of 17 to 23
+// columns and as many rows hold more pixels than the rasterizers sort at a
+// time, so their rows go through in several batches. Some reach past the
+// right end of a row whose end lies inside a quad of pixels, over empty and
+// covered pixels alike.
+TEST(DrawArtworkDot, TallDotsInOneBandMatchThePlainRule) {
+    constexpr int width = 37, height = 45;
+    std::vector<float> below(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < below.size(); i += 4) {
+        const float a = (i / 4) % 3 == 0 ? 0.0f : 0.25f * static_cast<float>((i / 4) % 5);
+        below[i] = below[i + 1] = below[i + 2] = 0.6f;
+        below[i + 3] = a;
+    }
+    GuardedBuffer plain(width, height);
+    std::copy(below.begin(), below.end(), plain.data());
+    std::vector<ArtworkDotArgs> dots;
+    for (const double radius : {8.3, 9.6, 10.2, 11.1}) {
+        for (const double px : {18.0, 30.7, 36.2}) {
+            for (const bool screen : {false, true}) {
+                dots.push_back({px + 0.37 * radius, 22.4, radius, radius - 8.0, 0.7,
+                                {0.9f, 0.3f, 0.5f}, screen});
+            }
+        }
+    }
+    for (const ArtworkDotArgs& d : dots) {
+        drawArtworkDotReference(plain.data(), width, height, d.px, d.py, d.radius, d.blur,
+                                d.color, d.alpha, d.screen);
+    }
+    for (const DotUnits units : {DotUnits::baseline, DotUnits::wide256, DotUnits::wide512}) {
+        if (!dotUnitsAvailable(units)) continue;
+        SCOPED_TRACE(testing::Message() << "units " << static_cast<int>(units));
+        GuardedBuffer frame(width, height);
+        std::copy(below.begin(), below.end(), frame.data());
+        for (const ArtworkDotArgs& d : dots) {
+            drawArtworkDotInBandWith(units, frame.data(), width, height, 0, height - 1, d);
+        }
+        EXPECT_TRUE(frame.guardsIntact());
+        EXPECT_EQ(std::memcmp(frame.data(), plain.data(), below.size() * sizeof(float)), 0);
+    }
+}
+
 #if defined(__linux__)
 // Pixels outside the buffer are never touched, not even read and written
 // back unchanged: a buffer that ends where an inaccessible page begins takes
