@@ -91,6 +91,18 @@ struct DotShape {
     double alpha = 0.0;
 };
 
+// The shape of a dot of `radius`, `blur` and `alpha`: tiny dots keep the
+// smallest radius and fade instead.
+inline DotShape dotShape(double radius, double blur, double alpha) {
+    DotShape shape{radius + 0.5 * blur, blur + kDotEdgeWidth, alpha};
+    if (shape.re < kMinDotRadius) {
+        const double f = shape.re / kMinDotRadius;
+        shape.alpha *= f * f;
+        shape.re = kMinDotRadius;
+    }
+    return shape;
+}
+
 // shapeDot()
 //
 // The shape of a dot and the clipped pixel box it may touch; false when it
@@ -102,14 +114,7 @@ struct DotShape {
                                             double alpha, int width, int height, DotShape& shape,
                                             DotBox& box) {
     if (!(alpha > kMinDotAlpha)) return false;
-    shape.re = radius + 0.5 * blur;
-    shape.w = blur + kDotEdgeWidth;
-    shape.alpha = alpha;
-    if (shape.re < kMinDotRadius) {
-        const double f = shape.re / kMinDotRadius;
-        shape.alpha *= f * f;
-        shape.re = kMinDotRadius;
-    }
+    shape = dotShape(radius, blur, alpha);
     box = dotBox(px, py, shape.w + shape.re, width, height);
     return !box.empty();
 }
@@ -128,6 +133,14 @@ inline bool decidesOnReach(const DotShape& shape, double outer, double px, doubl
     return shape.w >= kMinSpanEdge && std::isfinite(outer * outer) && std::isfinite(px) &&
            std::isfinite(py);
 }
+
+// Reaches below this are planned straight from the reach. A dot's box
+// reaches half its edge beyond the reach, and a pixel centre lies half a
+// pixel inside the pixel, so the box holds every pixel centre within the
+// slack-widened reach whenever the slack, kSpanSlack x (1 + reach), stays
+// below half the edge plus half a pixel: below this reach it stays far
+// below.
+constexpr double kDirectReach = 1e5;
 
 // Narrows `box` to the columns and rows whose pixel centres lie within
 // `outer` of (px, py) along each axis. The dot's box reaches a further half
@@ -1269,6 +1282,27 @@ void drawDotAvx2(float* band, int width, int first, DotBox box, const ArtworkDot
 
 bool planArtworkDot(double px, double py, double radius, double blur, double alpha, int width,
                     int height, ArtworkDotPlan& plan, int& firstRow, int& lastRow) {
+    if (!(alpha > kMinDotAlpha)) return false;
+    {
+        // A usual dot: the columns and rows of pixel centres its reach
+        // covers, clipped to the buffer. Its box holds them all (see
+        // kDirectReach), so they are the box narrowed to the reach, found
+        // without working the box out first.
+        const DotShape shape = dotShape(radius, blur, alpha);
+        const double outer = slackReach(shape);
+        if (outer < kDirectReach && decidesOnReach(shape, outer, px, py)) {
+            const DotBox reached{ceilWithin(px - 0.5 - outer, 0, width),
+                                 floorWithin(px - 0.5 + outer, -1, width - 1),
+                                 ceilWithin(py - 0.5 - outer, 0, height),
+                                 floorWithin(py - 0.5 + outer, -1, height - 1)};
+            if (!reached.empty()) {
+                plan = {shape.re, shape.w, shape.alpha, reached.x0, reached.x1};
+                firstRow = reached.y0;
+                lastRow = reached.y1;
+                return true;
+            }
+        }
+    }
     DotShape shape;
     DotBox box;
     if (!shapeDot(px, py, radius, blur, alpha, width, height, shape, box)) {
