@@ -41,7 +41,13 @@ void drawDotBand(const DotDrawList& list, const DotBandOrder& bands, std::size_t
     for (std::uint32_t k = bands.start[band]; k < end; ++k) {
         // The band's draws lie scattered over the list; fetching a few ahead
         // keeps the drawing from waiting on each record.
-        if (k + kDrawPrefetch < end) __builtin_prefetch(&list.draws[bands.order[k + kDrawPrefetch]]);
+        if (k + kDrawPrefetch < end) {
+            // A record spans two cache lines; both are fetched.
+            const char* ahead =
+                reinterpret_cast<const char*>(&list.draws[bands.order[k + kDrawPrefetch]]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(ArtworkDotDraw) - 1);
+        }
         const ArtworkDotDraw& d = list.draws[bands.order[k]];
         drawPlannedArtworkDot(rows, list.width, first, last, d.dot, d.plan, d.firstRow, d.lastRow);
     }
