@@ -391,6 +391,14 @@ __attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, cons
     if (x < width) convertRowAvx2<std::uint8_t>(out, work, width - x, 255.0);
 }
 
+// GCC 12 takes the undefined pass-through lanes inside its 512-bit
+// intrinsics for uninitialised reads.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 // The lanes where `v` lies within `margin` of a whole number.
 __attribute__((target("avx512f"))) inline __mmask16 nearWhole512(__m512 v, __m512 margin)
 {
@@ -399,8 +407,10 @@ __attribute__((target("avx512f"))) inline __mmask16 nearWhole512(__m512 v, __m51
 }
 
 // convertRowBytesAvx2() sixteen pixels at a time on 512-bit units, with the
-// same single-precision steps, the same check and the same double-precision
-// fallback, so the bytes are the same.
+// same single-precision colour steps, the same check and the same
+// double-precision fallback, so the bytes are the same. Alpha is found in
+// single precision too, exactly, and each pixel's four bytes are put
+// together in a word by shifts rather than packed through shuffles.
 __attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint8_t* out,
                                                                       const float* work,
                                                                       int width)
@@ -410,7 +420,6 @@ __attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint
     const __m512 full = _mm512_set1_ps(255.0f);
     const __m512 half = _mm512_set1_ps(0.5f);
     const __m512 margin = _mm512_set1_ps(kByteRoundingMargin);
-    const __m512d fullD = _mm512_set1_pd(255.0), halfD = _mm512_set1_pd(0.5);
     constexpr __mmask16 kAlphaLanes = 0x8888;
     // After the lane-wise transposes, lane k of each 128-bit quarter q holds
     // pixel 4q + k; output pixel j comes from lane (j % 4) * 4 + j / 4.
@@ -449,30 +458,34 @@ __attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint
             convertRowAvx2<std::uint8_t>(out, work, 16, 255.0);
             continue;
         }
-        // Alpha x 255 + 0.5 is exact in double precision.
-        const __m512d mLow = _mm512_cvtps_pd(_mm512_castps512_ps256(m));
-        const __m512d mHigh = _mm512_cvtps_pd(
-            _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(m), 1)));
-        const __m512i ia = _mm512_inserti64x4(
-            _mm512_castsi256_si512(
-                _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(mLow, fullD), halfD))),
-            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(mHigh, fullD), halfD)), 1);
-        const __m512 qa = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, ia));
-        const __m512 qr = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vr)));
-        const __m512 qg = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vg)));
-        const __m512 qb = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vb)));
-        const __m512 u0 = _mm512_unpacklo_ps(qa, qr), u1 = _mm512_unpacklo_ps(qg, qb);
-        const __m512 u2 = _mm512_unpackhi_ps(qa, qr), u3 = _mm512_unpackhi_ps(qg, qb);
-        const __m512i p0 = _mm512_castps_si512(_mm512_shuffle_ps(u0, u1, _MM_SHUFFLE(1, 0, 1, 0)));
-        const __m512i p1 = _mm512_castps_si512(_mm512_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 2, 3, 2)));
-        const __m512i p2 = _mm512_castps_si512(_mm512_shuffle_ps(u2, u3, _MM_SHUFFLE(1, 0, 1, 0)));
-        const __m512i p3 = _mm512_castps_si512(_mm512_shuffle_ps(u2, u3, _MM_SHUFFLE(3, 2, 3, 2)));
-        const __m512i bytes =
-            _mm512_packus_epi16(_mm512_packs_epi32(p0, p1), _mm512_packs_epi32(p2, p3));
-        _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, bytes));
+        // Alpha: the rule's alpha x 255 + 0.5 is exact in double precision,
+        // and one fused step rounds that exact value to float once. The
+        // rounding crosses a whole number only upwards onto it, which shows
+        // as a whole float lying above the exact value: the fused
+        // difference, exact in sign, tells those lanes, which take one less.
+        const __m512 fa = _mm512_fmadd_ps(m, full, half);
+        const __mmask16 whole = _mm512_cmp_ps_mask(
+            fa, _mm512_roundscale_ps(fa, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _CMP_EQ_OQ);
+        const __mmask16 above = _mm512_mask_cmp_ps_mask(
+            whole, _mm512_fmsub_ps(m, full, _mm512_sub_ps(fa, half)), zero, _CMP_LT_OQ);
+        const __m512i ta = _mm512_cvttps_epi32(fa);
+        const __m512i qa =
+            _mm512_maskz_mov_epi32(drawn, _mm512_mask_sub_epi32(ta, above, ta, _mm512_set1_epi32(1)));
+        const __m512i qr = _mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vr));
+        const __m512i qg = _mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vg));
+        const __m512i qb = _mm512_maskz_mov_epi32(drawn, _mm512_cvttps_epi32(vb));
+        // Each pixel's four bytes in one word, A first in memory.
+        const __m512i words = _mm512_or_si512(
+            _mm512_or_si512(qa, _mm512_slli_epi32(qr, 8)),
+            _mm512_or_si512(_mm512_slli_epi32(qg, 16), _mm512_slli_epi32(qb, 24)));
+        _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, words));
     }
     if (x < width) convertRowBytesAvx2(out, work, width - x);
 }
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif  // __GNUC__ && __x86_64__
 

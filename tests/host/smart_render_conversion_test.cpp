@@ -216,10 +216,11 @@ TEST(SmartRenderParams, EightySevenParametersCarryValues)
 
 // Colours that un-premultiply to within a hair of half a step of 8-bit
 // output, where single and double precision could truncate differently:
-// the fast conversion must still give the rule's bytes.
+// the fast conversion must still give the rule's bytes. So must alphas
+// whose byte lies on the edge of rounding.
 TEST(ConvertWorkBuffer, FastConversionMatchesTheRuleAtHalfSteps)
 {
-    constexpr int kWidth = 8 * 96;
+    constexpr int kWidth = 8 * 128;
     std::vector<float> work;
     for (const float alpha : {1.0f, 0.7f, 0.25f, 1.5f}) {
         for (int k = 0; k < 255; ++k) {
@@ -227,6 +228,16 @@ TEST(ConvertWorkBuffer, FastConversionMatchesTheRuleAtHalfSteps)
             for (const float c : {std::nextafter(half, 0.0f), half, std::nextafter(half, 1.0f)}) {
                 work.insert(work.end(), {c * alpha, c * alpha, c, alpha});
             }
+        }
+    }
+    // Alphas a hair either side of each byte's rounding edge, where alpha x
+    // 255 + 0.5 lies within a float's rounding of a whole number.
+    for (int k = 1; k <= 255; ++k) {
+        const float edge = static_cast<float>((k - 0.5) / 255.0);
+        for (const float alpha :
+             {std::nextafter(std::nextafter(edge, 0.0f), 0.0f), std::nextafter(edge, 0.0f), edge,
+              std::nextafter(edge, 1.0f)}) {
+            work.insert(work.end(), {0.1234f * alpha, 0.6789f * alpha, 0.91f * alpha, alpha});
         }
     }
     work.resize(static_cast<std::size_t>(kWidth) * 4 * 4, 0.0f);
