@@ -3,7 +3,7 @@
 // unblurred or slightly blurred, a few blurred by several pixels), with and
 // without the
 // outline ring, drawn by the rule as it reads, by the baseline vector units
-// and by the fast path; and the same dots drawn band by band, 17 rows at a
+// and by the fast path; and the same dots drawn band by band, 25 rows at a
 // time, as a banded frame draws them.
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 // A default procedural frame draws about this many dots.
 constexpr int kFrameDots = 6000;
-constexpr int kBandRows = 17;
+constexpr int kBandRows = 25;
 constexpr Rgb kOutlineColor{0.62f, 0.68f, 0.95f};
 
 struct BenchDot {

@@ -5,10 +5,11 @@
 
 namespace {
 
-// Pixels of one replay band: half the 1 MiB level-2 cache of the cores this
-// runs on, so a band stays cached together with the dot records streaming
-// past it. At 1920 pixels a row this is 17 rows.
-constexpr std::size_t kDotBandBytes = 512 * 1024;
+// Pixels of one replay band: three quarters of the 1 MiB level-2 cache of
+// the cores this runs on, so a band stays cached together with the dot
+// records streaming past it, and few dots straddle two bands. At 1920
+// pixels a row this is 25 rows.
+constexpr std::size_t kDotBandBytes = 768 * 1024;
 constexpr std::size_t kPixelBytes = 4 * sizeof(float);
 
 // How many draws ahead a band's replay fetches the records it will draw.

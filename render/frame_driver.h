@@ -29,7 +29,7 @@ using FrameBandSink = std::function<void(float* rows, int first, int last)>;
 // frameBandRows()
 //
 // The rows of one band of renderFrameInBands() for a frame `width` pixels
-// wide: a band of about half a megabyte, at least one row.
+// wide: a band of about three quarters of a megabyte, at least one row.
 int frameBandRows(int width);
 
 // frameBufferRows()
