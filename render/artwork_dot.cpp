@@ -127,6 +127,20 @@ inline double slackReach(const DotShape& shape) {
     return reach + kSpanSlack * (1.0 + reach);
 }
 
+// The radius within which pixel centres take the full alpha of `shape`,
+// narrowed by the span slack so that no rounding can reach the edge.
+inline double slackInner(const DotShape& shape) {
+    const double reach = shape.re + 0.5 * shape.w;
+    return shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+}
+
+// The square of slackInner(), or -1 when it is not positive: then no pixel
+// is inside.
+inline double slackInnerSq(const DotShape& shape) {
+    const double inner = slackInner(shape);
+    return inner > 0.0 ? inner * inner : -1.0;
+}
+
 // Whether the fast rasterizers may decide pixels of `shape` at (px, py) on
 // distances to its reach instead of working out each pixel's coverage.
 inline bool decidesOnReach(const DotShape& shape, double outer, double px, double py) {
@@ -312,9 +326,7 @@ void drawSmallDotSse2(float* buffer, int rowBase, int width, int y0, int y1, Dot
     // from the edge, so that rounding in the squared distance can never
     // change a decision (see kSpanSlack).
     const bool classify = skipRows;
-    const double reach = shape.re + 0.5 * shape.w;
-    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
-    const __m128d innerSq = _mm_set1_pd(inner > 0.0 ? inner * inner : -1.0);
+    const __m128d innerSq = _mm_set1_pd(slackInnerSq(shape));
     const __m128d outerSqV = _mm_set1_pd(outerSq);
     for (int j = y0; j <= y1; ++j) {
         const double dy = (j + 0.5) - py;
@@ -379,9 +391,7 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase
     const __m128 uncovered = _mm_set1_ps(kUncovered);
     const __m128 full = _mm_set1_ps(static_cast<float>(shape.alpha));
     const bool classify = skipRows;
-    const double reach = shape.re + 0.5 * shape.w;
-    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
-    const __m256d innerSq = _mm256_set1_pd(inner > 0.0 ? inner * inner : -1.0);
+    const __m256d innerSq = _mm256_set1_pd(slackInnerSq(shape));
     const __m256d outerSqV = _mm256_set1_pd(outerSq);
     const __m256 c1 = _mm256_set_ps(1.0f, color[2], color[1], color[0], 1.0f, color[2], color[1],
                                     color[0]);
@@ -809,9 +819,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
 void drawDotAvx512(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
                    const DotShape& shape, double outer) {
     const double px = dot.px, py = dot.py;
-    const double reach = shape.re + 0.5 * shape.w;
-    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
-    const double innerSq = inner > 0.0 ? inner * inner : -1.0;
+    const double innerSq = slackInnerSq(shape);
     const double outerSq = outer * outer;
     if (box.x1 - box.x0 < kTinyDotSide && box.y1 - box.y0 < kTinyDotSide) {
         const bool drawn = dot.screen ? drawTinyDotAvx512<true>(band, first, width, box, px, py,
@@ -1245,9 +1253,7 @@ constexpr int kSortedDotColumns = 24;
 // are decided on distances to its slack-widened reach `outer`.
 void drawDotAvx2(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
                  const DotShape& shape, double outer) {
-    const double reach = shape.re + 0.5 * shape.w;
-    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
-    const double innerSq = inner > 0.0 ? inner * inner : -1.0;
+    const double innerSq = slackInnerSq(shape);
     const double outerSq = outer * outer;
     if (box.x1 - (box.x0 & ~3) < 8 && box.y1 - box.y0 < kTinyDotSide) {
         const bool drawn =
@@ -1283,33 +1289,28 @@ void drawDotAvx2(float* band, int width, int first, DotBox box, const ArtworkDot
 bool planArtworkDot(double px, double py, double radius, double blur, double alpha, int width,
                     int height, ArtworkDotPlan& plan, int& firstRow, int& lastRow) {
     if (!(alpha > kMinDotAlpha)) return false;
-    {
+    const DotShape shape = dotShape(radius, blur, alpha);
+    const double outer = slackReach(shape);
+    const bool onReach = decidesOnReach(shape, outer, px, py);
+    if (onReach && outer < kDirectReach) {
         // A usual dot: the columns and rows of pixel centres its reach
         // covers, clipped to the buffer. Its box holds them all (see
         // kDirectReach), so they are the box narrowed to the reach, found
         // without working the box out first.
-        const DotShape shape = dotShape(radius, blur, alpha);
-        const double outer = slackReach(shape);
-        if (outer < kDirectReach && decidesOnReach(shape, outer, px, py)) {
-            const DotBox reached{ceilWithin(px - 0.5 - outer, 0, width),
-                                 floorWithin(px - 0.5 + outer, -1, width - 1),
-                                 ceilWithin(py - 0.5 - outer, 0, height),
-                                 floorWithin(py - 0.5 + outer, -1, height - 1)};
-            if (!reached.empty()) {
-                plan = {shape.re, shape.w, shape.alpha, reached.x0, reached.x1};
-                firstRow = reached.y0;
-                lastRow = reached.y1;
-                return true;
-            }
+        const DotBox reached{ceilWithin(px - 0.5 - outer, 0, width),
+                             floorWithin(px - 0.5 + outer, -1, width - 1),
+                             ceilWithin(py - 0.5 - outer, 0, height),
+                             floorWithin(py - 0.5 + outer, -1, height - 1)};
+        if (!reached.empty()) {
+            plan = {shape.re, shape.w, shape.alpha, reached.x0, reached.x1};
+            firstRow = reached.y0;
+            lastRow = reached.y1;
+            return true;
         }
     }
-    DotShape shape;
-    DotBox box;
-    if (!shapeDot(px, py, radius, blur, alpha, width, height, shape, box)) {
-        return false;
-    }
-    const double outer = slackReach(shape);
-    if (decidesOnReach(shape, outer, px, py)) {
+    DotBox box = dotBox(px, py, shape.w + shape.re, width, height);
+    if (box.empty()) return false;
+    if (onReach) {
         // A dot whose box touches the buffer only beyond its reach keeps its
         // box's rows, so that it is still recorded, but no columns: it draws
         // nothing.
@@ -1389,19 +1390,16 @@ void drawPlannedArtworkDot(float* band, int width, int first, int last, const Ar
     const DotShape shape{plan.re, plan.w, plan.alpha};
     const DotUnits units = bestDotUnits();
 #if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
-    // Artwork dots at usual sizes go straight to the 512-bit kernels.
-    if (units == DotUnits::wide512 && box.x1 - box.x0 < kSmallDotColumns) {
+    // Artwork dots at usual sizes go straight to the 512-bit kernels, or on
+    // processors without them to the 256-bit ones.
+    if (units != DotUnits::baseline && box.x1 - box.x0 < kSmallDotColumns) {
         const double outer = slackReach(shape);
         if (decidesOnReach(shape, outer, dot.px, dot.py)) {
-            drawDotAvx512(band, width, first, box, dot, shape, outer);
-            return;
-        }
-    }
-    // And on processors without them, to the 256-bit ones.
-    if (units == DotUnits::wide256 && box.x1 - box.x0 < kSmallDotColumns) {
-        const double outer = slackReach(shape);
-        if (decidesOnReach(shape, outer, dot.px, dot.py)) {
-            drawDotAvx2(band, width, first, box, dot, shape, outer);
+            if (units == DotUnits::wide512) {
+                drawDotAvx512(band, width, first, box, dot, shape, outer);
+            } else {
+                drawDotAvx2(band, width, first, box, dot, shape, outer);
+            }
             return;
         }
     }
@@ -1448,7 +1446,6 @@ void drawShapedDot(float* buffer, int width, int first, DotBox box, const Artwor
 
     // Pixels whose centre lies farther than re + w / 2 from the dot's centre
     // get no coverage, so each row only visits the columns of the disc.
-    const double reach = shape.re + 0.5 * shape.w;
     const double outer = slackReach(shape);
     // A finite squared reach also keeps the squared distances of the pixels
     // it decides finite; an infinite one decides nothing.
@@ -1470,7 +1467,7 @@ void drawShapedDot(float* buffer, int width, int first, DotBox box, const Artwor
     // their coverage is the dot's alpha without a distance. The same slack,
     // taken inwards, keeps every pixel of this inner span well inside: its
     // coverage exceeds 1 by far more than any rounding.
-    const double inner = shape.re - 0.5 * shape.w - kSpanSlack * (1.0 + reach);
+    const double inner = slackInner(shape);
     const auto innerSpan = [&](double dy, int& n0, int& n1) {
         n0 = 0;
         n1 = -1;
