@@ -544,6 +544,19 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m256 ring
     return _mm256_mask_blend_ps(covered, _mm256_set1_ps(kUncovered), a);
 }
 
+// The coverage of ring entries, eight at a time from entry `from`, until
+// at least `needed` are known; returns how many are.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline int coverRingAvx512(
+    const double* ringSq, float* ringCover, int from, int needed, const DotShape& shape) {
+    for (; from < needed; from += 8) {
+        _mm256_store_ps(ringCover + from, ringCoverAvx512(_mm512_load_pd(ringSq + from), shape));
+    }
+    return from;
+}
+
+// Rows by which a small dot's ring coverage runs ahead of its blend.
+constexpr int kCoverAhead = 2;
+
 // Where a row's packed ring lanes go in the two ring vectors of a tiny dot
 // that already hold `filled` lanes: for lane l of each vector, the lane of
 // the vectors so far (below 8) or of the packed row (8 and up) it takes.
@@ -724,12 +737,6 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
     }
     const __m512d innerSqV = _mm512_set1_pd(innerSq);
     const __m512d outerSqV = _mm512_set1_pd(outerSq);
-    const __m512d re = _mm512_set1_pd(shape.re);
-    const __m512d w = _mm512_set1_pd(shape.w);
-    const __m512d half = _mm512_set1_pd(0.5);
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d alpha = _mm512_set1_pd(shape.alpha);
-    const __m512d zero = _mm512_setzero_pd();
     const __m256 uncovered = _mm256_set1_ps(kUncovered);
     const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
     const __m512 c1 = _mm512_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
@@ -745,6 +752,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
     alignas(64) float ringCover[kRingBatch + 8];
     unsigned char insideLanes[kRingBatch / 8];
     unsigned char ringLanes[kRingBatch / 8];
+    // Ring pixels in the batch's rows up to and including each row.
+    int ringUpTo[kRingBatch / 8];
     const int batchRows = kRingBatch / (8 * chunks);
     for (int j0 = box.y0; j0 <= box.y1; j0 += batchRows) {
         const int j1 = std::min(box.y1, j0 + batchRows - 1);
@@ -766,25 +775,21 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
                 _mm512_storeu_pd(ringEnd, _mm512_maskz_compress_pd(ring, dSq));
                 ringEnd += __builtin_popcount(ring);
             }
-        }
-        // Coverage of the ring, eight pixels a step: the same double-precision
-        // distance, coverage and float conversion as the plain rule, lane by
-        // lane.
-        const int steps = static_cast<int>(ringEnd - ringSq + 7) / 8;
-        for (int g = 0; g < steps; ++g) {
-            const __m512d d = _mm512_sqrt_pd(_mm512_load_pd(ringSq + 8 * g));
-            const __m512d k = _mm512_add_pd(_mm512_div_pd(_mm512_sub_pd(re, d), w), half);
-            // k > 0, false for NaN.
-            const __mmask8 covered = _mm512_cmp_pd_mask(k, zero, _CMP_GT_OQ);
-            // min(k, 1) as std::min gives it: k unless 1 < k.
-            const __m256 a = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_min_pd(k, one), alpha));
-            _mm256_store_ps(ringCover + 8 * g, _mm256_mask_blend_ps(covered, uncovered, a));
+            ringUpTo[j - j0] = static_cast<int>(ringEnd - ringSq);
         }
         // Blending, chunk by chunk, each taking its ring pixels' coverage
-        // where the previous chunk's ended.
+        // where the previous chunk's ended. The coverage is worked out
+        // kCoverAhead rows ahead of the row blended: its square roots and
+        // divisions wait on the divider, and so overlap the blending of the
+        // rows before instead of holding up the whole dot first.
+        const int lastRow = j1 - j0;
+        int known = coverRingAvx512(ringSq, ringCover, 0,
+                                    ringUpTo[std::min(kCoverAhead - 1, lastRow)], shape);
         e = 0;
         int taken = 0;
         for (int j = j0; j <= j1; ++j) {
+            known = coverRingAvx512(ringSq, ringCover, known,
+                                    ringUpTo[std::min(j - j0 + kCoverAhead, lastRow)], shape);
             float* row = band + static_cast<std::size_t>(j - rowBase) *
                                     static_cast<std::size_t>(width) * 4;
             for (int c = 0; c < chunks; ++c, ++e) {
