@@ -66,6 +66,34 @@ void BM_ConvertWorkBuffer(benchmark::State& state)
 BENCHMARK(BM_ConvertWorkBuffer)->ArgsProduct({{PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// The 8-bit conversion alone on each kind of vector unit (0 the SSE2
+// baseline, 1 AVX2, 2 the widest the processor has), over the same
+// two-thirds-covered band of 16 rows at 1920 pixels, which stays in the
+// cache as the frame's bands do: what processors without 512-bit units get.
+void BM_ConvertBytesOnUnits(benchmark::State& state)
+{
+    const ConvertUnits units = state.range(0) == 0   ? ConvertUnits::baseline
+                               : state.range(0) == 1 ? ConvertUnits::avx2
+                                                     : ConvertUnits::widest;
+    constexpr int kRows = 16;
+    std::vector<float> buffer(1920 * kRows * 4);
+    for (std::size_t i = 0; i < buffer.size(); i += 4) {
+        const float alpha = (i / 4) % 3 == 0 ? 0.0f : 0.5f + 0.25f * static_cast<float>((i / 4) % 2);
+        buffer[i] = 0.31f * alpha;
+        buffer[i + 1] = 0.22f * alpha;
+        buffer[i + 2] = 0.13f * alpha;
+        buffer[i + 3] = alpha;
+    }
+    auto output = makeHostWorld(1920, kRows, PF_PixelFormat_ARGB32);
+    for (auto _ : state) {
+        convertWorkBufferOn(units, PF_PixelFormat_ARGB32, output->world, nullptr, buffer.data(),
+                            1920, kRows, false);
+        benchmark::DoNotOptimize(output->pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1920 * kRows);
+}
+BENCHMARK(BM_ConvertBytesOnUnits)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 // `virel render --frames 0-59 -o null --threads N`; N 0 stands for every core.
 void BM_VirelRenderSixtyFrames(benchmark::State& state)
 {

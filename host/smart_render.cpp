@@ -310,12 +310,15 @@ __attribute__((target("avx2"))) inline __m256 nearWhole(__m256 v, __m256 margin)
 }
 
 // The 8-bit conversion eight pixels at a time, colour in single precision,
-// each eight checked against kByteRoundingMargin: where any channel lies so near
-// a whole number that the float steps could truncate differently, those
-// eight pixels take the double-precision path, so the bytes are always the
-// rule's. Eight empty pixels are written as zeros after one test.
-__attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, const float* work,
-                                                         int width)
+// each eight checked against kByteRoundingMargin: where any channel lies so
+// near a whole number that the float steps could truncate differently,
+// those eight pixels take the double-precision path, so the bytes are
+// always the rule's. Alpha is found in single precision too, exactly (see
+// below), and each pixel's four bytes are put together in a word by shifts.
+// Eight empty pixels are written as zeros after one test. Needs FMA, which
+// every processor with AVX2 also has.
+__attribute__((target("avx2,fma"))) void convertRowBytesAvx2(std::uint8_t* out, const float* work,
+                                                             int width)
 {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -353,16 +356,6 @@ __attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, cons
             _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(g, m), zero), one), full), half);
         const __m256 vb = _mm256_add_ps(
             _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(b, m), zero), one), full), half);
-        // Alpha x 255 + 0.5 is exact in double precision, so alpha takes
-        // that path and never needs the check.
-        const __m256d halfD = _mm256_set1_pd(0.5), fullD = _mm256_set1_pd(255.0);
-        const __m256i ia = _mm256_set_m128i(
-            _mm256_cvttpd_epi32(_mm256_add_pd(
-                _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(m, 1)), fullD), halfD)),
-            _mm256_cvttpd_epi32(_mm256_add_pd(
-                _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(m)), fullD), halfD)));
-        const __m256i ir = _mm256_cvttps_epi32(vr);
-        const __m256i ig = _mm256_cvttps_epi32(vg), ib = _mm256_cvttps_epi32(vb);
         // A drawn channel whose value lies within the margin of a whole
         // number sends the eight pixels to the double-precision path.
         const __m256 unsure = _mm256_or_ps(nearWhole(vr, margin),
@@ -371,22 +364,28 @@ __attribute__((target("avx2"))) void convertRowBytesAvx2(std::uint8_t* out, cons
             convertRowAvx2<std::uint8_t>(out, work, 8, 255.0);
             continue;
         }
-        const __m256i keep = _mm256_castps_si256(drawn);
-        const __m256 qa = _mm256_castsi256_ps(_mm256_and_si256(keep, ia));
-        const __m256 qr = _mm256_castsi256_ps(_mm256_and_si256(keep, ir));
-        const __m256 qg = _mm256_castsi256_ps(_mm256_and_si256(keep, ig));
-        const __m256 qb = _mm256_castsi256_ps(_mm256_and_si256(keep, ib));
-        // Back to one pixel per four lanes: a r g b of 0 and 1, 2 and 3, ...
-        const __m256 u0 = _mm256_unpacklo_ps(qa, qr), u1 = _mm256_unpacklo_ps(qg, qb);
-        const __m256 u2 = _mm256_unpackhi_ps(qa, qr), u3 = _mm256_unpackhi_ps(qg, qb);
-        const __m256i p0 = _mm256_castps_si256(_mm256_shuffle_ps(u0, u1, _MM_SHUFFLE(1, 0, 1, 0)));
-        const __m256i p1 = _mm256_castps_si256(_mm256_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 2, 3, 2)));
-        const __m256i p2 = _mm256_castps_si256(_mm256_shuffle_ps(u2, u3, _MM_SHUFFLE(1, 0, 1, 0)));
-        const __m256i p3 = _mm256_castps_si256(_mm256_shuffle_ps(u2, u3, _MM_SHUFFLE(3, 2, 3, 2)));
-        const __m256i bytes =
-            _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
+        // Alpha: the rule's alpha x 255 + 0.5 is exact in double precision,
+        // and one fused step rounds that exact value to float once. The
+        // rounding crosses a whole number only upwards onto it, which shows
+        // as a whole float lying above the exact value: the fused
+        // difference, exact in sign, tells those lanes, which take one less
+        // (an all-ones lane is -1).
+        const __m256 fa = _mm256_fmadd_ps(m, full, half);
+        const __m256 whole = _mm256_cmp_ps(
+            fa, _mm256_round_ps(fa, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _CMP_EQ_OQ);
+        const __m256 above = _mm256_and_ps(
+            whole, _mm256_cmp_ps(_mm256_fmsub_ps(m, full, _mm256_sub_ps(fa, half)), zero, _CMP_LT_OQ));
+        const __m256i ia = _mm256_add_epi32(_mm256_cvttps_epi32(fa), _mm256_castps_si256(above));
+        const __m256i ir = _mm256_cvttps_epi32(vr);
+        const __m256i ig = _mm256_cvttps_epi32(vg), ib = _mm256_cvttps_epi32(vb);
+        // Each pixel's four bytes in one word, A first in memory; empty
+        // pixels all zeros.
+        const __m256i words = _mm256_and_si256(
+            _mm256_castps_si256(drawn),
+            _mm256_or_si256(_mm256_or_si256(ia, _mm256_slli_epi32(ir, 8)),
+                            _mm256_or_si256(_mm256_slli_epi32(ig, 16), _mm256_slli_epi32(ib, 24))));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_permutevar8x32_epi32(bytes, order));
+                            _mm256_permutevar8x32_epi32(words, order));
     }
     if (x < width) convertRowAvx2<std::uint8_t>(out, work, width - x, 255.0);
 }
@@ -407,10 +406,8 @@ __attribute__((target("avx512f"))) inline __mmask16 nearWhole512(__m512 v, __m51
 }
 
 // convertRowBytesAvx2() sixteen pixels at a time on 512-bit units, with the
-// same single-precision colour steps, the same check and the same
-// double-precision fallback, so the bytes are the same. Alpha is found in
-// single precision too, exactly, and each pixel's four bytes are put
-// together in a word by shifts rather than packed through shuffles.
+// same single-precision colour and alpha steps, the same check and the same
+// double-precision fallback, so the bytes are the same.
 __attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint8_t* out,
                                                                       const float* work,
                                                                       int width)
@@ -522,8 +519,10 @@ void convertRows(PF_EffectWorld& output, const PF_EffectWorld* input, const floa
             if constexpr (sizeof(Channel) == 1) {
                 if (units == ConvertUnits::widest && processorHasAvx512()) {
                     convertRowBytesAvx512(out, work, width);
-                } else {
+                } else if (processorHasFma()) {
                     convertRowBytesAvx2(out, work, width);
+                } else {
+                    convertRowAvx2<std::uint8_t>(out, work, width, 255.0);
                 }
             } else {
                 convertRowAvx2<Channel>(out, work, width, scale);

@@ -9,6 +9,15 @@ bool processorHasAvx2() {
 #endif
 }
 
+bool processorHasFma() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool have = __builtin_cpu_supports("fma");
+    return have;
+#else
+    return false;
+#endif
+}
+
 bool processorHasAvx512() {
 #if defined(__GNUC__) && defined(__x86_64__)
     static const bool have =

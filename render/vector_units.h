@@ -10,6 +10,12 @@
 // without them and in builds for other architectures.
 bool processorHasAvx2();
 
+// processorHasFma()
+//
+// True when the processor has fused multiply-add (FMA3), as every processor
+// with AVX2 does; false otherwise and in builds for other architectures.
+bool processorHasFma();
+
 // processorHasAvx512()
 //
 // True when the processor has the 512-bit units the kernels use (AVX-512 F,
