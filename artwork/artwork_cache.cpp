@@ -23,7 +23,7 @@ SharedArtwork ArtworkCache::acquire(const std::uint8_t* bytes, std::size_t lengt
         }
     }
 
-    std::optional<Artwork> decoded = decodeArtworkBlob(bytes, length);
+    std::optional<Artwork> decoded = decodeArtworkBlob(bytes, length, hash);
     if (!decoded) {
         return {};
     }

@@ -94,6 +94,15 @@ std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t 
     if (bytes == nullptr || length < kBlobHeaderSize) {
         return std::nullopt;
     }
+    return decodeArtworkBlob(bytes, length, artworkBlobHash(bytes, length));
+}
+
+std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t length,
+                                         std::uint64_t contentHash)
+{
+    if (bytes == nullptr || length < kBlobHeaderSize) {
+        return std::nullopt;
+    }
     if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
         return std::nullopt;
     }
@@ -173,7 +182,7 @@ std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t 
         art.artboardWidth = in.f32();
         art.artboardHeight = in.f32();
     }
-    art.contentHash = artworkBlobHash(bytes, length);
+    art.contentHash = contentHash;
     return art;
 }
 

@@ -49,6 +49,13 @@ std::uint64_t artworkBlobHash(const std::uint8_t* bytes, std::size_t length);
 // only once the data is known to be long enough for the counts.
 std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t length);
 
+// decodeArtworkBlob() for a caller that has already hashed the bytes, as a
+// cache does to look them up: `contentHash` must be artworkBlobHash() of the
+// same bytes, and becomes the artwork's. Saves a second pass over the bytes,
+// which for the built-in wave's 3.3 MB takes as long as the decoding itself.
+std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t length,
+                                         std::uint64_t contentHash);
+
 // encodeArtworkBlob()
 //
 // Returns `artwork` as a version 2 blob. Float fields are written as held;

@@ -71,7 +71,9 @@ TEST(ArtworkCache, MarkerMakesASeparateEntry)
     const SharedArtwork b = acquire(cache, marked);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b);
-    EXPECT_NE(a->contentHash, b->contentHash);
+    // The cache hands the hash it looked the bytes up by to the decoder.
+    EXPECT_EQ(a->contentHash, artworkBlobHash(plain.data(), plain.size()));
+    EXPECT_EQ(b->contentHash, artworkBlobHash(marked.data(), marked.size()));
 }
 
 TEST(ArtworkCache, BadBytesLeaveTheCacheAlone)
