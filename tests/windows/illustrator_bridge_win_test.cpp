@@ -320,11 +320,11 @@ TEST(TextConversion, RoundTripsNonAscii)
 
 TEST(TextConversion, EmptyOrMalformedInputGivesEmpty)
 {
-    for (const std::string bad : {std::string(), std::string("\xC3"), std::string("a\xFFz"),
+    for (const std::string& bad : {std::string(), std::string("\xC3"), std::string("a\xFFz"),
                                   std::string("\xC0\xAF"), std::string("\xED\xA0\x80")}) {
         EXPECT_EQ(toUtf16(bad), u"") << testing::PrintToString(bad);
     }
-    for (const std::u16string bad : {std::u16string(), std::u16string(u"a\xD800z"),
+    for (const std::u16string& bad : {std::u16string(), std::u16string(u"a\xD800z"),
                                      std::u16string(1, u'\xDC00')}) {
         EXPECT_EQ(toUtf8(bad), "") << bad.size();
     }
