@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/artwork_dot.h"
+#include "render/large_buffer.h"
 
 // One recorded dot, its plan and the buffer rows it may touch.
 struct ArtworkDotDraw {
@@ -32,7 +33,7 @@ struct ArtworkDotDraw {
 struct DotDrawList {
     int width = 0;
     int height = 0;
-    std::vector<ArtworkDotDraw> draws;
+    std::vector<ArtworkDotDraw, LargeBufferAllocator<ArtworkDotDraw>> draws;
 };
 
 // makeDotDrawList()
@@ -106,8 +107,8 @@ struct DotBandOrder {
 // least 1) rows of a buffer `height` rows high, keeping the recorded order
 // within each band: a counting sort, linear in the draws and bands. What
 // `bands` held before is replaced; its storage is reused.
-template <typename Draw>
-void sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows,
+template <typename Draw, typename Allocator>
+void sortIntoBands(const std::vector<Draw, Allocator>& draws, int height, int bandRows,
                    DotBandOrder& bands) {
     bands.bandRows = bandRows < 1 ? 1 : bandRows;
     bands.start.clear();
@@ -138,8 +139,8 @@ void sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows,
     }
 }
 
-template <typename Draw>
-DotBandOrder sortIntoBands(const std::vector<Draw>& draws, int height, int bandRows) {
+template <typename Draw, typename Allocator>
+DotBandOrder sortIntoBands(const std::vector<Draw, Allocator>& draws, int height, int bandRows) {
     DotBandOrder bands;
     sortIntoBands(draws, height, bandRows, bands);
     return bands;
