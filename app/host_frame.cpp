@@ -1,5 +1,9 @@
 #include "app/host_frame.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,6 +76,19 @@ void clearHostFrame(HostFrame& frame, int width, int height, int bitsPerChannel,
     // assign() keeps the buffer when it holds enough, so a reused frame
     // only clears its memory.
     frame.bytes.assign(frame.rowBytes * static_cast<std::size_t>(height), 0);
+}
+
+void reserveHostFrame(HostFrame& frame, std::size_t bytes)
+{
+    frame.bytes.reserve(bytes);
+#if defined(__linux__)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(frame.bytes.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    // Only advice: a system without huge pages keeps the small ones.
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
 }
 
 std::vector<std::uint8_t> toRgba8(const HostFrame& frame)

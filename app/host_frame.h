@@ -41,6 +41,15 @@ HostFrame makeHostFrame(int width, int height, int bitsPerChannel, std::size_t r
 void clearHostFrame(HostFrame& frame, int width, int height, int bitsPerChannel,
                     std::size_t rowBytes = 0);
 
+// reserveHostFrame()
+//
+// Gives `frame` room for `bytes` of pixels without touching them. On Linux
+// the whole 2 MiB pages inside are offered as huge pages, so that the
+// thread that clears the frame first faults it in a few pieces rather than
+// in thousands of small pages, which render threads starting together
+// otherwise queue up for in the kernel.
+void reserveHostFrame(HostFrame& frame, std::size_t bytes);
+
 // toRgba8()
 //
 // Returns straight RGBA bytes (row-major, no padding) for a frame of 8 bpc

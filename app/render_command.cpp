@@ -476,7 +476,7 @@ int runRender(const RenderOptions& options)
                                    * static_cast<std::size_t>(setup.outputHeight);
     for (int i = 0; i < threads; ++i) {
         HostFrame frame;
-        frame.bytes.reserve(frameBytes);
+        reserveHostFrame(frame, frameBytes);
         spares.frames.push_back(std::move(frame));
     }
     int delivered = 0;
