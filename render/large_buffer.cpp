@@ -13,7 +13,9 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // list of the built-in wave (5.6 MB) among them.
 constexpr std::size_t kLargeBlock = 2 * kHugePage;
 
+#if defined(__linux__)
 std::size_t roundedBlock(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+#endif
 
 }  // namespace
 
