@@ -22,9 +22,12 @@ std::size_t roundedBlock(std::size_t bytes) { return (bytes + kHugePage - 1) / k
 void* allocateLargeBuffer(std::size_t bytes) {
     if (bytes < kLargeBlock) return ::operator new(bytes);
 #if defined(__linux__)
-    void* block = std::aligned_alloc(kHugePage, roundedBlock(bytes));
+    // A size that cannot be rounded up to whole huge pages cannot be had.
+    if (bytes > static_cast<std::size_t>(-1) - kHugePage) throw std::bad_alloc();
+    const std::size_t rounded = roundedBlock(bytes);
+    void* block = std::aligned_alloc(kHugePage, rounded);
     if (block == nullptr) throw std::bad_alloc();
-    ::madvise(block, roundedBlock(bytes), MADV_HUGEPAGE);
+    ::madvise(block, rounded, MADV_HUGEPAGE);
     return block;
 #else
     return ::operator new(bytes);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -30,6 +31,12 @@ TEST(LargeBuffer, BlocksOfEverySizeAreWholeAndLargeOnesAligned)
 #endif
         freeLargeBuffer(block, bytes);
     }
+}
+
+// A size no memory can hold is refused, not wrapped round to a small block.
+TEST(LargeBuffer, ImpossibleSizeIsRefused)
+{
+    EXPECT_THROW(allocateLargeBuffer(static_cast<std::size_t>(-1) - 5), std::bad_alloc);
 }
 
 // A vector growing from small blocks into large ones keeps its elements.
