@@ -1383,11 +1383,6 @@ void drawArtworkDotRows(float* buffer, int width, int height, int first, int las
     drawDotRows(rowOf(buffer, width, first), width, height, first, last, dot, bestDotUnits());
 }
 
-void drawArtworkDotInBand(float* band, int width, int height, int first, int last,
-                          const ArtworkDotArgs& dot) {
-    drawDotRows(band, width, height, first, last, dot, bestDotUnits());
-}
-
 void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
                            const ArtworkDotPlan& plan, int firstRow, int lastRow) {
     const DotBox box{plan.x0, plan.x1, std::max(firstRow, first), std::min(lastRow, last)};

@@ -72,9 +72,10 @@ bool planArtworkDot(double px, double py, double radius, double blur, double alp
 
 // drawPlannedArtworkDot()
 //
-// drawArtworkDotInBand() with `dot`, given its plan and rows from
-// planArtworkDot() for a buffer `width` pixels wide: rows first..last of
-// the buffer, held in `band` from row `first` on.
+// drawArtworkDotRows() with `dot` into a band of a frame drawn one band at a
+// time (rows first..last of a buffer `width` pixels wide, held in `band`
+// from row `first` on), given the dot's plan and rows from
+// planArtworkDot().
 void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
                            const ArtworkDotPlan& plan, int firstRow, int lastRow);
 
@@ -86,14 +87,6 @@ void drawPlannedArtworkDot(float* band, int width, int first, int last, const Ar
 // cover its rows gives the same buffer as drawing it once.
 void drawArtworkDotRows(float* buffer, int width, int height, int first, int last,
                         const ArtworkDotArgs& dot);
-
-// drawArtworkDotInBand()
-//
-// drawArtworkDotRows() into `band`, which holds only rows first..last of the
-// width x height buffer, row `first` at its start: a band of a frame drawn
-// one band at a time.
-void drawArtworkDotInBand(float* band, int width, int height, int first, int last,
-                          const ArtworkDotArgs& dot);
 
 // drawArtworkDotBaseline()
 //
@@ -116,8 +109,10 @@ bool dotUnitsAvailable(DotUnits units);
 
 // drawArtworkDotInBandWith()
 //
-// drawArtworkDotInBand() on `units`, or on the widest units below them that
-// the processor has; there so that tests compare every path on one machine.
+// drawArtworkDotRows() into `band`, which holds only rows first..last of the
+// width x height buffer, row `first` at its start, on `units` or on the
+// widest units below them that the processor has; there so that tests
+// compare every path on one machine.
 void drawArtworkDotInBandWith(DotUnits units, float* band, int width, int height, int first,
                               int last, const ArtworkDotArgs& dot);
 

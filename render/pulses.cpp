@@ -129,12 +129,6 @@ void pulseStamp(const RenderSettings& settings, const LinePulses& entry, double 
                         colour, true});
 }
 
-// The pulses of line `line` of `set`, or null when it is outside the set.
-const LinePulses* linePulses(const PulseSet& set, int line) {
-    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return nullptr;
-    return &set.lines[static_cast<std::size_t>(line)];
-}
-
 }  // namespace
 
 void stampPulse(const RenderSettings& settings, const PulseSet& set, float* buffer, int width,

@@ -68,28 +68,26 @@ inline double pulseStrength(const LinePulses& entry, double pulseLength, double 
     return strength;
 }
 
-// pulsesLight()
+// linePulses()
 //
-// False when stampPulse() for a dot of line `line` at `arcPos` certainly
-// draws nothing: the line carries no pulses or no head has just passed the
-// dot. Renderers test this first and skip the rest of a stamp's work.
-inline bool pulsesLight(const RenderSettings& settings, const PulseSet& set, int line,
-                        double arcPos) {
-    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return false;
-    const LinePulses& entry = set.lines[static_cast<std::size_t>(line)];
-    return !entry.pulses.empty() && pulseStrength(entry, settings.pulseLength, arcPos) > 0.0;
+// The pulses of line `line` of `set`, or null when the line is outside the
+// set (data flow off, or a line index the set does not hold).
+inline const LinePulses* linePulses(const PulseSet& set, int line) {
+    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return nullptr;
+    return &set.lines[static_cast<std::size_t>(line)];
 }
 
 // linePulseStrength()
 //
 // pulseStrength() for a dot of line `line` at `arcPos` with the settings'
-// "Pulse Length": 0 for lines outside the set and lines without pulses, and
-// positive exactly when pulsesLight() is true. A renderer that works it out
-// once hands it to stampLitPulse() instead of having it worked out again.
+// "Pulse Length": 0 for lines outside the set and lines without pulses, so
+// that stampPulse() certainly draws nothing where it is not positive. A
+// renderer that works it out once hands it to stampLitPulse() instead of
+// having it worked out again.
 inline double linePulseStrength(const RenderSettings& settings, const PulseSet& set, int line,
                                 double arcPos) {
-    if (line < 0 || static_cast<std::size_t>(line) >= set.lines.size()) return 0.0;
-    return pulseStrength(set.lines[static_cast<std::size_t>(line)], settings.pulseLength, arcPos);
+    const LinePulses* entry = linePulses(set, line);
+    return entry != nullptr ? pulseStrength(*entry, settings.pulseLength, arcPos) : 0.0;
 }
 
 // pulseRandomState()
