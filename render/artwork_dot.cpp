@@ -578,17 +578,30 @@ constexpr TinyRingInsert kTinyRingInsert = [] {
     return t;
 }();
 
-// A tiny dot (box, rows y0..y1 of the band whose first row is `rowBase`, at
-// most kTinyDotSide each way) sorted on squared distances as
-// drawSmallDotAvx512() sorts it, with everything in registers: each row's
-// lanes inside and on the ring packed into two words, the ring's squared
-// distances packed into two vectors, and each row blended quad by quad on
-// the same grid of quads. False, before anything is drawn, when the ring
-// does not fit the two vectors.
-template <bool kScreen>
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAvx512(
-    float* band, int rowBase, int width, DotBox box, double px, double py,
-    const DotShape& shape, double innerSq, double outerSq, const Rgb& color) {
+// A tiny dot sorted on squared distances, as drawSmallDotAvx512() sorts it,
+// with its ring's coverage worked out: all that its blend needs besides the
+// buffer, so that it can be got ready while an earlier dot blends.
+struct TinyDotCover {
+    alignas(64) float ringCover[kTinyRing];
+    __mmask8 insideLanes[kTinyDotSide];
+    __mmask8 ringLanes[kTinyDotSide];
+    DotBox box;          // the rows of the band drawn
+    __mmask8 touched;    // columns the dot covers in some row
+};
+
+// What sorting a tiny dot found.
+enum class TinySort {
+    nothing,  // the dot covers no pixel: nothing to blend
+    blend,    // sorted and covered: blend it
+    notTiny,  // not a tiny dot, or its ring does not fit two vectors
+};
+
+// Sorts the tiny dot of `box` (at most kTinyDotSide each way) into `out`:
+// each row's lanes inside and on the ring packed into two words, the ring's
+// squared distances packed into two vectors and their coverage worked out.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyDotAvx512(
+    DotBox box, double px, double py, const DotShape& shape, double innerSq, double outerSq,
+    TinyDotCover& out) {
     const int columns = box.x1 - box.x0 + 1;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m512d dx = _mm512_sub_pd(
@@ -613,9 +626,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAv
     __m512d ring0 = _mm512_setzero_pd();
     __m512d ring1 = _mm512_setzero_pd();
     int filled = 0;
-    __mmask8 insideLanes[kTinyDotSide];
-    __mmask8 ringLanes[kTinyDotSide];
-    __mmask8 touched = 0;  // columns the dot covers in some row
+    __mmask8 touched = 0;
     const int rows = box.y1 - box.y0 + 1;
     for (int r = 0; r < rows; ++r) {
         const __m512d dSq =
@@ -625,24 +636,33 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAv
         // coverage test fails as the plain rule's does).
         const __mmask8 ring =
             _mm512_mask_cmp_pd_mask(valid & static_cast<__mmask8>(~in), dSq, outerSqV, _CMP_NGE_UQ);
-        insideLanes[r] = in;
-        ringLanes[r] = ring;
+        out.insideLanes[r] = in;
+        out.ringLanes[r] = ring;
         touched |= in | ring;
         const __m512d packed = _mm512_maskz_compress_pd(ring, dSq);
         ring0 = _mm512_permutex2var_pd(ring0, _mm512_load_si512(insert.low[filled]), packed);
         ring1 = _mm512_permutex2var_pd(ring1, _mm512_load_si512(insert.high[filled]), packed);
         filled += __builtin_popcount(ring);
-        if (filled > kTinyRing) return false;
+        if (filled > kTinyRing) return TinySort::notTiny;
     }
-    if (touched == 0) return true;
+    if (touched == 0) return TinySort::nothing;
+    out.box = box;
+    out.touched = touched;
+    // Small dots' rings fit the first vector, and the second's square roots
+    // and divisions are then left out.
+    _mm256_store_ps(out.ringCover, ringCoverAvx512(ring0, shape));
+    if (filled > 8) _mm256_store_ps(out.ringCover + 8, ringCoverAvx512(ring1, shape));
+    return TinySort::blend;
+}
 
-    // Coverage of the ring, sixteen lanes of floats. Small dots' rings fit
-    // the first vector, and the second's square roots and divisions, which
-    // hold up the blending, are then left out.
-    const __m512 ringLow = _mm512_zextps256_ps512(ringCoverAvx512(ring0, shape));
-    const __m512 ringCover =
-        filled > 8 ? _mm512_insertf32x8(ringLow, ringCoverAvx512(ring1, shape), 1) : ringLow;
-
+// Blends a sorted tiny dot into the band whose first row is `rowBase`,
+// quad by quad on the same grid of quads as drawSmallDotAvx512().
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void blendTinyDotAvx512(
+    float* band, int rowBase, int width, const TinyDotCover& dot, double alpha,
+    const Rgb& color) {
+    const DotBox box = dot.box;
+    const __mmask8 touched = dot.touched;
     // Blending, over the quads that hold the columns the dot covers. Lane l
     // of quad q shows pixel 4q + l / 4 + offset of the row's cover (offset =
     // the first quad's column less the box's); lanes outside the cover take
@@ -662,26 +682,23 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAv
     }
     const __m512 uncoveredWide = _mm512_set1_ps(kUncovered);
     const __m256 uncovered = _mm256_set1_ps(kUncovered);
-    const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
+    const __m256 full = _mm256_set1_ps(static_cast<float>(alpha));
     const __m512 c1 = _mm512_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
                                      color[2], 1.0f, color[0], color[1], color[2], 1.0f, color[0],
                                      color[1], color[2], 1.0f);
-    const __m512i lanes16 =
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     int taken = 0;
     const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
     float* row = band + static_cast<std::size_t>(box.y0 - rowBase) * rowFloats +
                  static_cast<std::size_t>(xa) * 4;
+    const int rows = box.y1 - box.y0 + 1;
     for (int r = 0; r < rows; ++r, row += rowFloats) {
-        const __mmask8 in = insideLanes[r];
-        const __mmask8 ring = ringLanes[r];
+        const __mmask8 in = dot.insideLanes[r];
+        const __mmask8 ring = dot.ringLanes[r];
         if ((in | ring) == 0) continue;
         // This row's ring coverage starts at entry `taken`.
-        const __m256 run = _mm512_castps512_ps256(
-            _mm512_permutexvar_ps(_mm512_add_epi32(_mm512_set1_epi32(taken), lanes16), ringCover));
+        const __m512 cover = _mm512_castps256_ps512(_mm256_mask_expandloadu_ps(
+            _mm256_mask_blend_ps(in, uncovered, full), ring, dot.ringCover + taken));
         taken += __builtin_popcount(ring);
-        const __m512 cover = _mm512_castps256_ps512(
-            _mm256_mask_expand_ps(_mm256_mask_blend_ps(in, uncovered, full), ring, run));
         if (inRow) {
             for (int q = 0; q < quads; ++q) {
                 float* p = row + 16 * q;
@@ -698,7 +715,21 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAv
             }
         }
     }
-    return true;
+}
+
+// A tiny dot (box, rows y0..y1 of the band whose first row is `rowBase`, at
+// most kTinyDotSide each way) sorted and blended at once. False, before
+// anything is drawn, when the ring does not fit the two vectors.
+template <bool kScreen>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAvx512(
+    float* band, int rowBase, int width, DotBox box, double px, double py,
+    const DotShape& shape, double innerSq, double outerSq, const Rgb& color) {
+    TinyDotCover dot;
+    const TinySort sorted = sortTinyDotAvx512(box, px, py, shape, innerSq, outerSq, dot);
+    if (sorted == TinySort::blend) {
+        blendTinyDotAvx512<kScreen>(band, rowBase, width, dot, shape.alpha, color);
+    }
+    return sorted != TinySort::notTiny;
 }
 
 // A small dot (box at most kSmallDotColumns wide) whose pixels can be sorted
@@ -1405,6 +1436,100 @@ void drawPlannedArtworkDot(float* band, int width, int first, int last, const Ar
     }
 #endif
     drawShapedDot(band, width, first, box, dot, shape, units);
+}
+
+namespace {
+
+// How many draws ahead a band's replay fetches the records it will draw.
+constexpr std::size_t kDrawPrefetch = 8;
+
+// The band's draws lie scattered over the list; fetching a few ahead keeps
+// the drawing from waiting on each record.
+inline void prefetchDraw(const ArtworkDotDraw* draws, const std::uint32_t* order,
+                         std::size_t count, std::size_t k) {
+    if (k + kDrawPrefetch < count) {
+        // A record spans two cache lines; both are fetched.
+        const char* ahead = reinterpret_cast<const char*>(&draws[order[k + kDrawPrefetch]]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(ArtworkDotDraw) - 1);
+    }
+}
+
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+
+// Sorts `draw` into `cover` when, within rows first..last, it is a tiny dot
+// that the 512-bit kernels decide on its reach.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyDraw(
+    const ArtworkDotDraw& draw, int first, int last, TinyDotCover& cover) {
+    const DotBox box{draw.plan.x0, draw.plan.x1, std::max<int>(draw.firstRow, first),
+                     std::min<int>(draw.lastRow, last)};
+    if (box.empty()) return TinySort::nothing;
+    if (box.x1 - box.x0 >= kTinyDotSide || box.y1 - box.y0 >= kTinyDotSide) {
+        return TinySort::notTiny;
+    }
+    const DotShape shape{draw.plan.re, draw.plan.w, draw.plan.alpha};
+    const double outer = slackReach(shape);
+    if (!decidesOnReach(shape, outer, draw.dot.px, draw.dot.py)) return TinySort::notTiny;
+    return sortTinyDotAvx512(box, draw.dot.px, draw.dot.py, shape, slackInnerSq(shape),
+                             outer * outer, cover);
+}
+
+// Draws whose tiny dots are sorted together before any of them blends.
+constexpr std::size_t kSortBatch = 32;
+
+// drawPlannedArtworkDots() on 512-bit units. The tiny dots of a batch of
+// draws are all sorted and their rings covered first, then the batch is
+// blended in order: the square roots and divisions of the batch run back
+// to back instead of each holding up the start of its dot's blend. Sorting
+// reads only the draws, never the band, so the blends keep their order.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawPlannedDotsAvx512(
+    float* band, int width, int first, int last, const ArtworkDotDraw* draws,
+    const std::uint32_t* order, std::size_t count) {
+    TinyDotCover covers[kSortBatch];
+    TinySort sorted[kSortBatch];
+    for (std::size_t k0 = 0; k0 < count; k0 += kSortBatch) {
+        const std::size_t n = std::min(kSortBatch, count - k0);
+        for (std::size_t i = 0; i < n; ++i) {
+            prefetchDraw(draws, order, count, k0 + i);
+            sorted[i] = sortTinyDraw(draws[order[k0 + i]], first, last, covers[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const ArtworkDotDraw& d = draws[order[k0 + i]];
+            if (sorted[i] == TinySort::blend) {
+                if (d.dot.screen) {
+                    blendTinyDotAvx512<true>(band, first, width, covers[i], d.plan.alpha,
+                                             d.dot.color);
+                } else {
+                    blendTinyDotAvx512<false>(band, first, width, covers[i], d.plan.alpha,
+                                              d.dot.color);
+                }
+            } else if (sorted[i] == TinySort::notTiny) {
+                drawPlannedArtworkDot(band, width, first, last, d.dot, d.plan, d.firstRow,
+                                      d.lastRow);
+            }
+        }
+    }
+}
+
+#endif  // __SSE2__ && __GNUC__ && __x86_64__
+
+}  // namespace
+
+void drawPlannedArtworkDots(float* band, int width, int first, int last,
+                            const ArtworkDotDraw* draws, const std::uint32_t* order,
+                            std::size_t count) {
+    if (count == 0) return;
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+    if (bestDotUnits() == DotUnits::wide512) {
+        drawPlannedDotsAvx512(band, width, first, last, draws, order, count);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < count; ++k) {
+        prefetchDraw(draws, order, count, k);
+        const ArtworkDotDraw& d = draws[order[k]];
+        drawPlannedArtworkDot(band, width, first, last, d.dot, d.plan, d.firstRow, d.lastRow);
+    }
 }
 
 void drawArtworkDotInBandWith(DotUnits units, float* band, int width, int height, int first,

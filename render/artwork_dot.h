@@ -6,6 +6,7 @@
 // draw into the frame's buffer.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/render_settings.h"
@@ -58,6 +59,14 @@ struct ArtworkDotPlan {
     std::int32_t x1 = -1;
 };
 
+// One recorded dot, its plan and the buffer rows it may touch.
+struct ArtworkDotDraw {
+    ArtworkDotArgs dot;
+    ArtworkDotPlan plan;
+    std::int32_t firstRow = 0;
+    std::int32_t lastRow = -1;
+};
+
 // planArtworkDot()
 //
 // The plan of drawArtworkDot() with a dot at (px, py) of `radius`, `blur`
@@ -78,6 +87,17 @@ bool planArtworkDot(double px, double py, double radius, double blur, double alp
 // planArtworkDot().
 void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
                            const ArtworkDotPlan& plan, int firstRow, int lastRow);
+
+// drawPlannedArtworkDots()
+//
+// drawPlannedArtworkDot() with draws[order[k]] for k = 0 .. count - 1, in
+// that order: the draws of one band, as a frame's band replay lists them.
+// Gives the same band as drawing them one by one; on 512-bit units the
+// tiny dots of a run of draws get their coverage ready before the run
+// blends.
+void drawPlannedArtworkDots(float* band, int width, int first, int last,
+                            const ArtworkDotDraw* draws, const std::uint32_t* order,
+                            std::size_t count);
 
 // drawArtworkDotRows()
 //

@@ -12,9 +12,6 @@ namespace {
 constexpr std::size_t kDotBandBytes = 768 * 1024;
 constexpr std::size_t kPixelBytes = 4 * sizeof(float);
 
-// How many draws ahead a band's replay fetches the records it will draw.
-constexpr std::uint32_t kDrawPrefetch = 8;
-
 }  // namespace
 
 DotDrawList makeDotDrawList(int width, int height, std::size_t expected) {
@@ -38,20 +35,9 @@ void drawDotBand(const DotDrawList& list, const DotBandOrder& bands, std::size_t
     if (band >= bands.bandCount()) return;
     const int first = static_cast<int>(band) * bands.bandRows;
     const int last = std::min(first + bands.bandRows, list.height) - 1;
-    const std::uint32_t end = bands.start[band + 1];
-    for (std::uint32_t k = bands.start[band]; k < end; ++k) {
-        // The band's draws lie scattered over the list; fetching a few ahead
-        // keeps the drawing from waiting on each record.
-        if (k + kDrawPrefetch < end) {
-            // A record spans two cache lines; both are fetched.
-            const char* ahead =
-                reinterpret_cast<const char*>(&list.draws[bands.order[k + kDrawPrefetch]]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + sizeof(ArtworkDotDraw) - 1);
-        }
-        const ArtworkDotDraw& d = list.draws[bands.order[k]];
-        drawPlannedArtworkDot(rows, list.width, first, last, d.dot, d.plan, d.firstRow, d.lastRow);
-    }
+    const std::uint32_t start = bands.start[band];
+    drawPlannedArtworkDots(rows, list.width, first, last, list.draws.data(),
+                           bands.order.data() + start, bands.start[band + 1] - start);
 }
 
 int dotBandRows(int width) {

@@ -20,14 +20,6 @@
 #include "render/artwork_dot.h"
 #include "render/large_buffer.h"
 
-// One recorded dot, its plan and the buffer rows it may touch.
-struct ArtworkDotDraw {
-    ArtworkDotArgs dot;
-    ArtworkDotPlan plan;
-    std::int32_t firstRow = 0;
-    std::int32_t lastRow = -1;
-};
-
 // The dots of one frame in draw order, for a width x height buffer. Dots that
 // would draw nothing are not recorded.
 struct DotDrawList {
