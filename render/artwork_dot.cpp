@@ -524,8 +524,10 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline void drawQu
 // Dots whose box, within the band drawn, is at most this many columns and
 // rows are tiny: artwork dots at usual sizes.
 constexpr int kTinyDotSide = 8;
-// A tiny dot's ring pixels must fit two vectors.
+// A tiny dot's ring pixels must fit two vectors on 256-bit units and four
+// on 512-bit ones.
 constexpr int kTinyRing = 16;
+constexpr int kTinyRingWide = 32;
 
 // The coverage of eight ring pixels with squared distances `dSq`: the same
 // double-precision distance, coverage and float conversion as the plain
@@ -557,32 +559,11 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline int coverRi
 // Rows by which a small dot's ring coverage runs ahead of its blend.
 constexpr int kCoverAhead = 2;
 
-// Where a row's packed ring lanes go in the two ring vectors of a tiny dot
-// that already hold `filled` lanes: for lane l of each vector, the lane of
-// the vectors so far (below 8) or of the packed row (8 and up) it takes.
-struct TinyRingInsert {
-    alignas(64) std::int64_t low[kTinyRing + 1][8];
-    alignas(64) std::int64_t high[kTinyRing + 1][8];
-};
-
-constexpr TinyRingInsert kTinyRingInsert = [] {
-    TinyRingInsert t{};
-    for (int filled = 0; filled <= kTinyRing; ++filled) {
-        for (int l = 0; l < 8; ++l) {
-            // Lanes already filled keep their value; the others take the
-            // packed row from its start (wrapping lanes take leftovers).
-            t.low[filled][l] = l < filled ? l : 8 + ((l - filled) & 7);
-            t.high[filled][l] = 8 + l < filled ? l : 8 + ((8 + l - filled) & 7);
-        }
-    }
-    return t;
-}();
-
 // A tiny dot sorted on squared distances, as drawSmallDotAvx512() sorts it,
 // with its ring's coverage worked out: all that its blend needs besides the
 // buffer, so that it can be got ready while an earlier dot blends.
 struct TinyDotCover {
-    alignas(64) float ringCover[kTinyRing];
+    alignas(64) float ringCover[kTinyRingWide];
     __mmask8 insideLanes[kTinyDotSide];
     __mmask8 ringLanes[kTinyDotSide];
     DotBox box;          // the rows of the band drawn
@@ -593,12 +574,13 @@ struct TinyDotCover {
 enum class TinySort {
     nothing,  // the dot covers no pixel: nothing to blend
     blend,    // sorted and covered: blend it
-    notTiny,  // not a tiny dot, or its ring does not fit two vectors
+    notTiny,  // not a tiny dot, or its ring does not fit four vectors
 };
 
 // Sorts the tiny dot of `box` (at most kTinyDotSide each way) into `out`:
 // each row's lanes inside and on the ring packed into two words, the ring's
-// squared distances packed into two vectors and their coverage worked out.
+// squared distances packed densely in row order and their coverage worked
+// out, eight at a time.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyDotAvx512(
     DotBox box, double px, double py, const DotShape& shape, double innerSq, double outerSq,
     TinyDotCover& out) {
@@ -613,18 +595,16 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyD
     const __m512d innerSqV = _mm512_set1_pd(innerSq);
     const __m512d outerSqV = _mm512_set1_pd(outerSq);
 
-    // Sorting, row by row. The first `filled` lanes of the two ring vectors
-    // hold the ring so far; a row's packed ring goes in from lane `filled`
-    // on, the lanes after it taking leftovers that later rows overwrite.
-    // The rows' squared offsets are worked out together, lane r for row r.
+    // Sorting, row by row, each row's ring packed and stored whole where the
+    // ring so far ends; the lanes after it are overwritten by later rows or
+    // left out. The rows' squared offsets are worked out together, lane r
+    // for row r.
     const __m512d dy = _mm512_sub_pd(
         _mm512_add_pd(_mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(box.y0), lanes)),
                       _mm512_set1_pd(0.5)),
         _mm512_set1_pd(py));
     const __m512d dySq = _mm512_mul_pd(dy, dy);
-    const TinyRingInsert& insert = kTinyRingInsert;
-    __m512d ring0 = _mm512_setzero_pd();
-    __m512d ring1 = _mm512_setzero_pd();
+    alignas(64) double ringSq[kTinyRingWide + 8];
     int filled = 0;
     __mmask8 touched = 0;
     const int rows = box.y1 - box.y0 + 1;
@@ -639,19 +619,16 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyD
         out.insideLanes[r] = in;
         out.ringLanes[r] = ring;
         touched |= in | ring;
-        const __m512d packed = _mm512_maskz_compress_pd(ring, dSq);
-        ring0 = _mm512_permutex2var_pd(ring0, _mm512_load_si512(insert.low[filled]), packed);
-        ring1 = _mm512_permutex2var_pd(ring1, _mm512_load_si512(insert.high[filled]), packed);
+        _mm512_storeu_pd(ringSq + filled, _mm512_maskz_compress_pd(ring, dSq));
         filled += __builtin_popcount(ring);
-        if (filled > kTinyRing) return TinySort::notTiny;
+        if (filled > kTinyRingWide) return TinySort::notTiny;
     }
     if (touched == 0) return TinySort::nothing;
     out.box = box;
     out.touched = touched;
-    // Small dots' rings fit the first vector, and the second's square roots
-    // and divisions are then left out.
-    _mm256_store_ps(out.ringCover, ringCoverAvx512(ring0, shape));
-    if (filled > 8) _mm256_store_ps(out.ringCover + 8, ringCoverAvx512(ring1, shape));
+    for (int e = 0; e < filled; e += 8) {
+        _mm256_store_ps(out.ringCover + e, ringCoverAvx512(_mm512_load_pd(ringSq + e), shape));
+    }
     return TinySort::blend;
 }
 
