@@ -561,7 +561,8 @@ constexpr int kCoverAhead = 2;
 
 // A tiny dot sorted on squared distances, as drawSmallDotAvx512() sorts it,
 // with its ring's coverage worked out: all that its blend needs besides the
-// buffer, so that it can be got ready while an earlier dot blends.
+// buffer, so that a band's replay can get a batch of dots ready before any
+// of them blends.
 struct TinyDotCover {
     alignas(64) float ringCover[kTinyRingWide];
     __mmask8 insideLanes[kTinyDotSide];
@@ -696,7 +697,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void blendTinyDotA
 
 // A tiny dot (box, rows y0..y1 of the band whose first row is `rowBase`, at
 // most kTinyDotSide each way) sorted and blended at once. False, before
-// anything is drawn, when the ring does not fit the two vectors.
+// anything is drawn, when the ring does not fit four vectors.
 template <bool kScreen>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) bool drawTinyDotAvx512(
     float* band, int rowBase, int width, DotBox box, double px, double py,
