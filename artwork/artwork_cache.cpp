@@ -11,7 +11,15 @@ SharedArtwork ArtworkCache::acquire(const std::uint8_t* bytes, std::size_t lengt
     if (bytes == nullptr || length < kBlobHeaderSize) {
         return {};
     }
-    const std::uint64_t hash = artworkBlobHash(bytes, length);
+    return acquire(bytes, length, artworkBlobHash(bytes, length));
+}
+
+SharedArtwork ArtworkCache::acquire(const std::uint8_t* bytes, std::size_t length,
+                                    std::uint64_t hash)
+{
+    if (bytes == nullptr || length < kBlobHeaderSize) {
+        return {};
+    }
     {
         std::lock_guard lock(mutex);
         const auto found = entries.find(hash);
@@ -52,7 +60,7 @@ SharedArtwork builtInArtwork()
 {
     static const SharedArtwork holder = [] {
         const std::span<const std::uint8_t> blob = builtInArtworkBlob();
-        return renderArtworkCache().acquire(blob.data(), blob.size());
+        return renderArtworkCache().acquire(blob.data(), blob.size(), builtInArtworkBlobHash());
     }();
     return holder;
 }

@@ -33,6 +33,11 @@ struct ArtworkCache {
     // the call returns. Safe to call from any thread.
     SharedArtwork acquire(const std::uint8_t* bytes, std::size_t length);
 
+    // acquire() for bytes whose artworkBlobHash() is already known as
+    // `contentHash`, which saves hashing them again.
+    SharedArtwork acquire(const std::uint8_t* bytes, std::size_t length,
+                          std::uint64_t contentHash);
+
     std::mutex mutex;
     std::map<std::uint64_t, std::weak_ptr<const Artwork>> entries;
     SharedArtwork lastUsed;

@@ -306,8 +306,8 @@ double depthOfMarch(double m)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: wave_generator OUTPUT.blob\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: wave_generator OUTPUT.blob OUTPUT.hash\n", stderr);
         return 2;
     }
 
@@ -444,6 +444,22 @@ int main(int argc, char** argv)
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !written) {
         std::perror(argv[1]);
+        return 1;
+    }
+
+    // The blob's content hash, eight bytes with the lowest first, so that the
+    // library knows it without hashing megabytes at every start.
+    const std::uint64_t hash = artworkBlobHash(bytes.data(), bytes.size());
+    std::uint8_t hashBytes[8];
+    for (int i = 0; i < 8; ++i) hashBytes[i] = static_cast<std::uint8_t>(hash >> (8 * i));
+    std::FILE* hashOut = std::fopen(argv[2], "wb");
+    if (hashOut == nullptr) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    const bool hashWritten = std::fwrite(hashBytes, 1, sizeof hashBytes, hashOut) == sizeof hashBytes;
+    if (std::fclose(hashOut) != 0 || !hashWritten) {
+        std::perror(argv[2]);
         return 1;
     }
     return 0;

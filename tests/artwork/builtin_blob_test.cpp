@@ -27,6 +27,15 @@ TEST(BuiltInBlob, IsWhatTheGeneratorWrote)
     EXPECT_TRUE(std::equal(compiled.begin(), compiled.end(), generated.begin(), generated.end()));
 }
 
+// The hash compiled in beside the blob is the one the cache would work out:
+// a blob regenerated without its hash would otherwise be filed under the
+// wrong key.
+TEST(BuiltInBlob, CarriesItsOwnContentHash)
+{
+    const std::span<const std::uint8_t> bytes = builtInArtworkBlob();
+    EXPECT_EQ(builtInArtworkBlobHash(), artworkBlobHash(bytes.data(), bytes.size()));
+}
+
 TEST(BuiltInBlob, HasTheShippedWavesShape)
 {
     const std::span<const std::uint8_t> bytes = builtInArtworkBlob();
