@@ -830,7 +830,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
 // A dot of `shape` with 512-bit units, over `box` (at most kSmallDotColumns
 // wide, its rows within the band whose first row is `first`), whose pixels
 // are decided on distances to its slack-widened reach `outer`.
-void drawDotAvx512(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+void drawDotAvx512(float* band, int width, int first, DotBox box, const DotPaint& dot,
                    const DotShape& shape, double outer) {
     const double px = dot.px, py = dot.py;
     const double innerSq = slackInnerSq(shape);
@@ -1265,7 +1265,7 @@ constexpr int kSortedDotColumns = 24;
 // A dot of `shape` with 256-bit units, over `box` (at most kSmallDotColumns
 // wide, its rows within the band whose first row is `first`), whose pixels
 // are decided on distances to its slack-widened reach `outer`.
-void drawDotAvx2(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+void drawDotAvx2(float* band, int width, int first, DotBox box, const DotPaint& dot,
                  const DotShape& shape, double outer) {
     const double innerSq = slackInnerSq(shape);
     const double outerSq = outer * outer;
@@ -1356,7 +1356,7 @@ void drawDotRows(float* band, int width, int height, int first, int last,
 
 // Draws `dot` with `shape` over the pixels of `box` (its rows within the
 // band) into `band`, whose first row is row `first` of the buffer.
-void drawShapedDot(float* band, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+void drawShapedDot(float* band, int width, int first, DotBox box, const DotPaint& dot,
                    const DotShape& shape, DotUnits units);
 
 // The widest units this processor has.
@@ -1392,9 +1392,12 @@ void drawArtworkDotRows(float* buffer, int width, int height, int first, int las
     drawDotRows(rowOf(buffer, width, first), width, height, first, last, dot, bestDotUnits());
 }
 
-void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
-                           const ArtworkDotPlan& plan, int firstRow, int lastRow) {
-    const DotBox box{plan.x0, plan.x1, std::max(firstRow, first), std::min(lastRow, last)};
+void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotDraw& draw,
+                           const DotRows& rows) {
+    const DotPaint& dot = draw.paint;
+    const ArtworkDotPlan& plan = draw.plan;
+    const DotBox box{plan.x0, plan.x1, std::max<int>(rows.firstRow, first),
+                     std::min<int>(rows.lastRow, last)};
     if (box.empty()) return;
     const DotShape shape{plan.re, plan.w, plan.alpha};
     const DotUnits units = bestDotUnits();
@@ -1426,7 +1429,7 @@ constexpr std::size_t kDrawPrefetch = 8;
 inline void prefetchDraw(const ArtworkDotDraw* draws, const std::uint32_t* order,
                          std::size_t count, std::size_t k) {
     if (k + kDrawPrefetch < count) {
-        // A record spans two cache lines; both are fetched.
+        // A record may straddle two cache lines; both are fetched.
         const char* ahead = reinterpret_cast<const char*>(&draws[order[k + kDrawPrefetch]]);
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + sizeof(ArtworkDotDraw) - 1);
@@ -1438,17 +1441,17 @@ inline void prefetchDraw(const ArtworkDotDraw* draws, const std::uint32_t* order
 // Sorts `draw` into `cover` when, within rows first..last, it is a tiny dot
 // that the 512-bit kernels decide on its reach.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyDraw(
-    const ArtworkDotDraw& draw, int first, int last, TinyDotCover& cover) {
-    const DotBox box{draw.plan.x0, draw.plan.x1, std::max<int>(draw.firstRow, first),
-                     std::min<int>(draw.lastRow, last)};
+    const ArtworkDotDraw& draw, const DotRows& rows, int first, int last, TinyDotCover& cover) {
+    const DotBox box{draw.plan.x0, draw.plan.x1, std::max<int>(rows.firstRow, first),
+                     std::min<int>(rows.lastRow, last)};
     if (box.empty()) return TinySort::nothing;
     if (box.x1 - box.x0 >= kTinyDotSide || box.y1 - box.y0 >= kTinyDotSide) {
         return TinySort::notTiny;
     }
     const DotShape shape{draw.plan.re, draw.plan.w, draw.plan.alpha};
     const double outer = slackReach(shape);
-    if (!decidesOnReach(shape, outer, draw.dot.px, draw.dot.py)) return TinySort::notTiny;
-    return sortTinyDotAvx512(box, draw.dot.px, draw.dot.py, shape, slackInnerSq(shape),
+    if (!decidesOnReach(shape, outer, draw.paint.px, draw.paint.py)) return TinySort::notTiny;
+    return sortTinyDotAvx512(box, draw.paint.px, draw.paint.py, shape, slackInnerSq(shape),
                              outer * outer, cover);
 }
 
@@ -1462,28 +1465,29 @@ constexpr std::size_t kSortBatch = 32;
 // reads only the draws, never the band, so the blends keep their order.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawPlannedDotsAvx512(
     float* band, int width, int first, int last, const ArtworkDotDraw* draws,
-    const std::uint32_t* order, std::size_t count) {
+    const DotRows* rows, const std::uint32_t* order, std::size_t count) {
     TinyDotCover covers[kSortBatch];
     TinySort sorted[kSortBatch];
     for (std::size_t k0 = 0; k0 < count; k0 += kSortBatch) {
         const std::size_t n = std::min(kSortBatch, count - k0);
         for (std::size_t i = 0; i < n; ++i) {
             prefetchDraw(draws, order, count, k0 + i);
-            sorted[i] = sortTinyDraw(draws[order[k0 + i]], first, last, covers[i]);
+            const std::uint32_t k = order[k0 + i];
+            sorted[i] = sortTinyDraw(draws[k], rows[k], first, last, covers[i]);
         }
         for (std::size_t i = 0; i < n; ++i) {
-            const ArtworkDotDraw& d = draws[order[k0 + i]];
+            const std::uint32_t k = order[k0 + i];
+            const ArtworkDotDraw& d = draws[k];
             if (sorted[i] == TinySort::blend) {
-                if (d.dot.screen) {
+                if (d.paint.screen) {
                     blendTinyDotAvx512<true>(band, first, width, covers[i], d.plan.alpha,
-                                             d.dot.color);
+                                             d.paint.color);
                 } else {
                     blendTinyDotAvx512<false>(band, first, width, covers[i], d.plan.alpha,
-                                              d.dot.color);
+                                              d.paint.color);
                 }
             } else if (sorted[i] == TinySort::notTiny) {
-                drawPlannedArtworkDot(band, width, first, last, d.dot, d.plan, d.firstRow,
-                                      d.lastRow);
+                drawPlannedArtworkDot(band, width, first, last, d, rows[k]);
             }
         }
     }
@@ -1494,19 +1498,18 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawPlannedDo
 }  // namespace
 
 void drawPlannedArtworkDots(float* band, int width, int first, int last,
-                            const ArtworkDotDraw* draws, const std::uint32_t* order,
-                            std::size_t count) {
+                            const ArtworkDotDraw* draws, const DotRows* rows,
+                            const std::uint32_t* order, std::size_t count) {
     if (count == 0) return;
 #if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
     if (bestDotUnits() == DotUnits::wide512) {
-        drawPlannedDotsAvx512(band, width, first, last, draws, order, count);
+        drawPlannedDotsAvx512(band, width, first, last, draws, rows, order, count);
         return;
     }
 #endif
     for (std::size_t k = 0; k < count; ++k) {
         prefetchDraw(draws, order, count, k);
-        const ArtworkDotDraw& d = draws[order[k]];
-        drawPlannedArtworkDot(band, width, first, last, d.dot, d.plan, d.firstRow, d.lastRow);
+        drawPlannedArtworkDot(band, width, first, last, draws[order[k]], rows[order[k]]);
     }
 }
 
@@ -1538,10 +1541,10 @@ void drawDotRows(float* buffer, int width, int height, int first, int last,
     box.y0 = std::max(box.y0, first);
     box.y1 = std::min(box.y1, last);
     if (box.empty()) return;
-    drawShapedDot(buffer, width, first, box, dot, shape, units);
+    drawShapedDot(buffer, width, first, box, {dot.px, dot.py, dot.color, dot.screen}, shape, units);
 }
 
-void drawShapedDot(float* buffer, int width, int first, DotBox box, const ArtworkDotArgs& dot,
+void drawShapedDot(float* buffer, int width, int first, DotBox box, const DotPaint& dot,
                    const DotShape& shape, DotUnits units) {
     const double px = dot.px, py = dot.py;
     const Rgb& color = dot.color;

@@ -59,10 +59,25 @@ struct ArtworkDotPlan {
     std::int32_t x1 = -1;
 };
 
-// One recorded dot, its plan and the buffer rows it may touch.
+// Where and how a dot paints once its shape is known: its centre, colour and
+// blend, all that its pixels need of it besides the shape.
+struct DotPaint {
+    double px = 0.0;  // centre, buffer pixels
+    double py = 0.0;
+    Rgb color{};
+    bool screen = false;
+};
+
+// One recorded dot as band replay draws it: how it paints and its plan, in
+// one cache line.
 struct ArtworkDotDraw {
-    ArtworkDotArgs dot;
+    DotPaint paint;
     ArtworkDotPlan plan;
+};
+static_assert(sizeof(ArtworkDotDraw) == 64, "a recorded dot fills one cache line");
+
+// The first and last buffer row a recorded dot may touch.
+struct DotRows {
     std::int32_t firstRow = 0;
     std::int32_t lastRow = -1;
 };
@@ -81,23 +96,24 @@ bool planArtworkDot(double px, double py, double radius, double blur, double alp
 
 // drawPlannedArtworkDot()
 //
-// drawArtworkDotRows() with `dot` into a band of a frame drawn one band at a
-// time (rows first..last of a buffer `width` pixels wide, held in `band`
-// from row `first` on), given the dot's plan and rows from
-// planArtworkDot().
-void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotArgs& dot,
-                           const ArtworkDotPlan& plan, int firstRow, int lastRow);
+// drawArtworkDotRows() with a recorded dot into a band of a frame drawn one
+// band at a time (rows first..last of a buffer `width` pixels wide, held in
+// `band` from row `first` on), given how the dot paints, its plan and its
+// rows from planArtworkDot().
+void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotDraw& draw,
+                           const DotRows& rows);
 
 // drawPlannedArtworkDots()
 //
-// drawPlannedArtworkDot() with draws[order[k]] for k = 0 .. count - 1, in
-// that order: the draws of one band, as a frame's band replay lists them.
+// drawPlannedArtworkDot() with draws[order[k]] and rows[order[k]] for
+// k = 0 .. count - 1, in that order: the draws of one band, as a frame's
+// band replay lists them.
 // Gives the same band as drawing them one by one; on 512-bit units the
 // tiny dots of a run of draws get their coverage ready before the run
 // blends.
 void drawPlannedArtworkDots(float* band, int width, int first, int last,
-                            const ArtworkDotDraw* draws, const std::uint32_t* order,
-                            std::size_t count);
+                            const ArtworkDotDraw* draws, const DotRows* rows,
+                            const std::uint32_t* order, std::size_t count);
 
 // drawArtworkDotRows()
 //

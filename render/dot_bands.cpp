@@ -19,6 +19,7 @@ DotDrawList makeDotDrawList(int width, int height, std::size_t expected) {
     list.width = width;
     list.height = height;
     list.draws.reserve(expected);
+    list.rows.reserve(expected);
     return list;
 }
 
@@ -26,7 +27,10 @@ void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expe
     list.width = width;
     list.height = height;
     list.draws.clear();
+    list.rows.clear();
+    list.args.clear();
     list.draws.reserve(expected);
+    list.rows.reserve(expected);
 }
 
 
@@ -36,7 +40,7 @@ void drawDotBand(const DotDrawList& list, const DotBandOrder& bands, std::size_t
     const int first = static_cast<int>(band) * bands.bandRows;
     const int last = std::min(first + bands.bandRows, list.height) - 1;
     const std::uint32_t start = bands.start[band];
-    drawPlannedArtworkDots(rows, list.width, first, last, list.draws.data(),
+    drawPlannedArtworkDots(rows, list.width, first, last, list.draws.data(), list.rows.data(),
                            bands.order.data() + start, bands.start[band + 1] - start);
 }
 
@@ -54,7 +58,7 @@ void replayDotBandsWithRows(const DotDrawList& list, float* buffer, bool clearFi
     const int width = list.width;
     const int height = list.height;
     if (width <= 0 || height <= 0) return;
-    const DotBandOrder bands = sortIntoBands(list.draws, height, bandRows);
+    const DotBandOrder bands = sortIntoBands(list.rows, height, bandRows);
     const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
     for (std::size_t b = 0; b < bands.bandCount(); ++b) {
         const int first = static_cast<int>(b) * bands.bandRows;

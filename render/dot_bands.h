@@ -21,11 +21,19 @@
 #include "render/large_buffer.h"
 
 // The dots of one frame in draw order, for a width x height buffer. Dots that
-// would draw nothing are not recorded.
+// would draw nothing are not recorded. Each dot's rows are kept apart from
+// its record, so that sorting the dots into bands reads a short list of rows
+// instead of every record.
 struct DotDrawList {
     int width = 0;
     int height = 0;
     std::vector<ArtworkDotDraw, LargeBufferAllocator<ArtworkDotDraw>> draws;
+    std::vector<DotRows, LargeBufferAllocator<DotRows>> rows;  // one for each draw
+    // With keepArgs set, every recorded dot's arguments are kept as well, in
+    // the same order: what tests hold the renderers' recordings to. Replay
+    // needs only the draws and their rows.
+    bool keepArgs = false;
+    std::vector<ArtworkDotArgs> args;
 };
 
 // makeDotDrawList()
@@ -36,9 +44,9 @@ DotDrawList makeDotDrawList(int width, int height, std::size_t expected);
 
 // resetDotDrawList()
 //
-// Empties `list` for a width x height buffer, keeping its storage, with
-// room for at least `expected` dots: a list kept from frame to frame grows
-// only until it fits the largest frame.
+// Empties `list` for a width x height buffer, keeping its storage (and
+// whether it keeps arguments), with room for at least `expected` dots: a
+// list kept from frame to frame grows only until it fits the largest frame.
 void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expected);
 
 // addArtworkDot()
@@ -54,7 +62,9 @@ inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
                         plan, first, last)) {
         return;
     }
-    list.draws.push_back({dot, plan, first, last});
+    list.draws.push_back({{dot.px, dot.py, dot.color, dot.screen}, plan});
+    list.rows.push_back({first, last});
+    if (list.keepArgs) list.args.push_back(dot);
 }
 
 // dotBandRows()

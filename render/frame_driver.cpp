@@ -345,7 +345,7 @@ void renderFrameInBands(const RenderSettings& settings, float* buffer, int width
 
     DotDrawList& list = scratch.artworkDraws;
     recordFrameArtwork(settings, width, height, list);
-    sortIntoBands(list.draws, height, frameBandRows(width), bands);
+    sortIntoBands(list.rows, height, frameBandRows(width), bands);
     finishInBands(
         settings, buffer, width, height,
         [&](std::size_t band, float* rows, int, int) { drawDotBand(list, bands, band, rows); },

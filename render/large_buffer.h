@@ -1,11 +1,12 @@
 #pragma once
 
 // LargeBufferAllocator: the allocator of the per-thread buffers a frame
-// fills from scratch (its draw list). Blocks of 4 MiB and more are
-// aligned to 2 MiB and, on Linux, offered huge pages, so that a render
-// thread's first frame faults its buffers in a few pieces instead of
-// thousands; several threads starting at once otherwise queue up in the
-// kernel over them. Smaller blocks come from the usual heap.
+// fills from scratch (its draw list). On Linux, blocks of 2 MiB and more
+// are aligned to 2 MiB and offered huge pages, so that a render thread's
+// first frame faults its buffers in a few pieces instead of thousands;
+// several threads starting at once otherwise queue up in the kernel over
+// them. Smaller blocks, and every block elsewhere, come from the usual heap,
+// starting on a 64-byte cache line.
 
 #include <cstddef>
 #include <new>

@@ -223,8 +223,9 @@ TEST(RenderArtwork, BadTablesRenderWithoutCrashing) {
 // single draw.
 // ---------------------------------------------------------------------------
 
-// FNV-1a over the bits of every field of every recorded dot, in order (not
-// the rows the list derives from a dot, which are the dot kernel's business).
+// FNV-1a over the bits of every argument of every recorded dot, in order, as
+// the list keeps them when asked (not the plan or rows the list derives from
+// a dot, which are the dot kernel's business).
 std::uint64_t drawListHash(const DotDrawList& list) {
     std::uint64_t h = 0xCBF29CE484222325ull;
     const auto mix = [&h](std::uint64_t v) {
@@ -233,12 +234,12 @@ std::uint64_t drawListHash(const DotDrawList& list) {
             h *= 0x100000001B3ull;
         }
     };
-    mix(list.draws.size());
-    for (const ArtworkDotDraw& d : list.draws) {
-        for (double v : {d.dot.px, d.dot.py, d.dot.radius, d.dot.blur, d.dot.alpha})
+    mix(list.args.size());
+    for (const ArtworkDotArgs& d : list.args) {
+        for (double v : {d.px, d.py, d.radius, d.blur, d.alpha})
             mix(std::bit_cast<std::uint64_t>(v));
-        for (float v : d.dot.color) mix(std::bit_cast<std::uint32_t>(v));
-        mix(d.dot.screen ? 1u : 0u);
+        for (float v : d.color) mix(std::bit_cast<std::uint32_t>(v));
+        mix(d.screen ? 1u : 0u);
     }
     return h;
 }
@@ -447,7 +448,9 @@ TEST(RecordArtworkFrame, DrawListsStayBitForBit) {
         if (c.wavy) s.importedArtwork = &wavy;
         c.edit(s);
         DotDrawList list = makeDotDrawList(kDefaultLayerWidth, kDefaultLayerHeight, 0);
+        list.keepArgs = true;
         recordArtworkFrame(s, c.wavy ? wavy : *builtIn, list);
+        ASSERT_EQ(list.args.size(), list.draws.size());
         EXPECT_GT(list.draws.size(), 100u);
         EXPECT_EQ(drawListHash(list), c.hash) << std::hex << "0x" << drawListHash(list);
     }

@@ -74,7 +74,7 @@ TEST(ReplayDotBands, EqualsDrawingEveryDotInOrder) {
                 if (!clear) continue;
 
                 // Band by band through one band's storage.
-                const DotBandOrder bands = sortIntoBands(list.draws, height, bandRows);
+                const DotBandOrder bands = sortIntoBands(list.rows, height, bandRows);
                 std::vector<float> band(static_cast<std::size_t>(bandRows) * width * 4);
                 std::vector<float> joined(below.size(), -1.0f);
                 for (std::size_t b = 0; b < bands.bandCount(); ++b) {
@@ -118,10 +118,10 @@ TEST(AddArtworkDot, RecordsOnlyDotsThatDraw) {
         addArtworkDot(list, c.dot);
         ASSERT_EQ(list.draws.size(), c.recorded ? 1u : 0u);
         if (!c.recorded) continue;
-        EXPECT_EQ(list.draws[0].firstRow, c.firstRow);
+        EXPECT_EQ(list.rows[0].firstRow, c.firstRow);
         EXPECT_EQ(list.draws[0].plan.x0, c.firstColumn);
         EXPECT_EQ(list.draws[0].plan.x1, c.lastColumn);
-        EXPECT_EQ(list.draws[0].lastRow, c.lastRow);
+        EXPECT_EQ(list.rows[0].lastRow, c.lastRow);
     }
 }
 

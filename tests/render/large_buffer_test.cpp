@@ -10,13 +10,13 @@
 namespace {
 
 // Blocks on either side of the huge-page size are whole and writable from
-// end to end, and freed by the path that allocated them (the sanitizer
-// builds check the pairing); on Linux the large ones start on a 2 MiB
-// boundary, where huge pages can back them.
-TEST(LargeBuffer, BlocksOfEverySizeAreWholeAndLargeOnesAligned)
+// end to end, start on a cache line, and are freed by the path that
+// allocated them (the sanitizer builds check the pairing); on Linux the
+// large ones start on a 2 MiB boundary, where huge pages can back them.
+TEST(LargeBuffer, BlocksOfEverySizeAreWholeAndAligned)
 {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, 4 * kMiB - 1, 4 * kMiB,
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, 2 * kMiB - 1, 2 * kMiB,
                                     20 * kMiB + 3}) {
         SCOPED_TRACE(bytes);
         auto* block = static_cast<unsigned char*>(allocateLargeBuffer(bytes));
@@ -24,8 +24,9 @@ TEST(LargeBuffer, BlocksOfEverySizeAreWholeAndLargeOnesAligned)
         std::memset(block, 0xA5, bytes);
         EXPECT_EQ(block[0], 0xA5);
         EXPECT_EQ(block[bytes - 1], 0xA5);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
 #if defined(__linux__)
-        if (bytes >= 4 * kMiB) {
+        if (bytes >= 2 * kMiB) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (2 * kMiB), 0u);
         }
 #endif
