@@ -23,6 +23,8 @@ DotDrawList makeDotDrawList(int width, int height, std::size_t expected) {
     return list;
 }
 
+void keepArtworkDotArgs(DotDrawList& list, const ArtworkDotArgs& dot) { list.args.push_back(dot); }
+
 void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expected) {
     list.width = width;
     list.height = height;

@@ -49,13 +49,19 @@ DotDrawList makeDotDrawList(int width, int height, std::size_t expected);
 // list kept from frame to frame grows only until it fits the largest frame.
 void resetDotDrawList(DotDrawList& list, int width, int height, std::size_t expected);
 
+// keepArtworkDotArgs()
+//
+// Appends `dot` to the arguments `list` keeps; out of line, since only tests
+// ask for them.
+void keepArtworkDotArgs(DotDrawList& list, const ArtworkDotArgs& dot);
+
 // addArtworkDot()
 //
 // Records drawArtworkDot() with `dot` at the end of `list`; a dot that would
 // draw nothing (too faint, or wholly off the buffer) is left out.
-// Inline, so that the recorded arguments go from the caller's registers
-// straight into the list instead of through a copy in memory.
-inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
+// Always inlined, so that the recorded arguments go from the caller's
+// registers straight into the list instead of through a copy in memory.
+[[gnu::always_inline]] inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
     ArtworkDotPlan plan;
     int first = 0, last = -1;
     if (!planArtworkDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, list.width, list.height,
@@ -64,7 +70,7 @@ inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
     }
     list.draws.push_back({{dot.px, dot.py, dot.color, dot.screen}, plan});
     list.rows.push_back({first, last});
-    if (list.keepArgs) list.args.push_back(dot);
+    if (list.keepArgs) [[unlikely]] keepArtworkDotArgs(list, dot);
 }
 
 // dotBandRows()
