@@ -60,16 +60,25 @@ void keepArtworkDotArgs(DotDrawList& list, const ArtworkDotArgs& dot);
 // Records drawArtworkDot() with `dot` at the end of `list`; a dot that would
 // draw nothing (too faint, or wholly off the buffer) is left out.
 // Always inlined, so that the recorded arguments go from the caller's
-// registers straight into the list instead of through a copy in memory.
+// registers straight into the list instead of through a copy in memory; the
+// plan and rows are worked out straight into the new entries for the same
+// reason: worked out apart and copied in, they would be read back while
+// their writes are still on their way.
 [[gnu::always_inline]] inline void addArtworkDot(DotDrawList& list, const ArtworkDotArgs& dot) {
-    ArtworkDotPlan plan;
-    int first = 0, last = -1;
+    ArtworkDotDraw& draw = list.draws.emplace_back();
+    DotRows& rows = list.rows.emplace_back();
     if (!planArtworkDot(dot.px, dot.py, dot.radius, dot.blur, dot.alpha, list.width, list.height,
-                        plan, first, last)) {
+                        draw.plan, rows.firstRow, rows.lastRow)) {
+        list.draws.pop_back();
+        list.rows.pop_back();
         return;
     }
-    list.draws.push_back({{dot.px, dot.py, dot.color, dot.screen}, plan});
-    list.rows.push_back({first, last});
+    // Field by field: a whole-record copy reads the fields back in wider
+    // pieces than they were written in, which waits on the writes.
+    draw.paint.px = dot.px;
+    draw.paint.py = dot.py;
+    draw.paint.color = dot.color;
+    draw.paint.screen = dot.screen;
     if (list.keepArgs) [[unlikely]] keepArtworkDotArgs(list, dot);
 }
 
