@@ -256,6 +256,42 @@ void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains)
     }
 }
 
+namespace {
+
+// traceFromSeed()
+//
+// The chain traced from the free loose dot k, whose nearest other loose dot
+// lies `nearestLoose` away: trial walks towards the nearest compatible free
+// dots ahead, the longest regrown without limit. The seed alone when no
+// trial reaches 3 dots. `candidates` is scratch space.
+DotChain traceFromSeed(const DotCloud& cloud, std::int32_t k, double nearestLoose,
+                       std::vector<std::pair<double, std::int32_t>>& candidates, VisitMarks& marks)
+{
+    const Vec2 seedPos = cloud.position[k];
+    const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose;
+    const double minX = seedPos.x - 0.25 * cloud.size[k];
+    candidates.clear();
+    cloud.looseGrid.visitRange(seedPos, radius, [&](std::int32_t c, double d2) {
+        if (c == k || !cloud.available[c] || !(cloud.position[c].x >= minX)) return;
+        if (!(chromaDifference(cloud, c, k) < kSeedChromaLimit)) return;
+        candidates.emplace_back(d2, c);
+    });
+    // Only the nearest few are tried; (distance, index) is a total order,
+    // so a partial sort gives the same ones as a full sort.
+    const std::size_t tried = std::min(kTrialCandidates, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
+                      candidates.end());
+
+    DotChain best{k};
+    for (std::size_t t = 0; t < tried; ++t) {
+        DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength, marks);
+        if (trial.size() > best.size()) best = std::move(trial);
+    }
+    return best.size() >= 3 ? growChain(cloud, best[0], best[1], kFullLength, marks) : best;
+}
+
+}  // namespace
+
 std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord> records, double unit)
 {
     const std::size_t n = cloud.position.size();
@@ -284,43 +320,36 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
         return hit.index >= 0 ? hit.distance : unit;
     };
 
-    // Seeds from left to right; equal x in cloud order. The loose list is in
-    // cloud order, so sorting (x, index) pairs gives the stable order by x
-    // while comparing values held side by side.
-    std::vector<std::pair<double, std::int32_t>> seeds;
-    seeds.reserve(loose.size());
-    for (std::int32_t k : loose) seeds.emplace_back(cloud.position[k].x, k);
-    std::sort(seeds.begin(), seeds.end());
+    // Seeds from left to right, equal x in cloud order: the order of (x,
+    // index) pairs. The loose grid's columns already rank the dots by x, so
+    // the seeds are taken column by column and only the dots of a column
+    // still free when its turn comes are sorted: in rows of dots nearly every
+    // dot has joined the chain of its row's first dot by then. A grid whose
+    // box was not finite holds no dot; then all seeds form one group.
+    PointGridColumns columns = groupByColumn(cloud.looseGrid);
+    if (columns.points.size() != loose.size()) {
+        columns.start = {0, static_cast<std::int32_t>(loose.size())};
+        columns.points = loose;
+    }
 
     std::vector<DotChain> traced;
+    std::vector<std::pair<double, std::int32_t>> seeds;
     std::vector<std::pair<double, std::int32_t>> candidates;
     VisitMarks marks;
-    for (const auto& seed : seeds) {
-        const std::int32_t k = seed.second;
-        if (!cloud.available[k]) continue;
-        const Vec2 seedPos = cloud.position[k];
-        const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose(k);
-        const double minX = seedPos.x - 0.25 * cloud.size[k];
-        candidates.clear();
-        cloud.looseGrid.visitRange(seedPos, radius, [&](std::int32_t c, double d2) {
-            if (c == k || !cloud.available[c] || !(cloud.position[c].x >= minX)) return;
-            if (!(chromaDifference(cloud, c, k) < kSeedChromaLimit)) return;
-            candidates.emplace_back(d2, c);
-        });
-        // Only the nearest few are tried; (distance, index) is a total order,
-        // so a partial sort gives the same ones as a full sort.
-        const std::size_t tried = std::min(kTrialCandidates, candidates.size());
-        std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
-                          candidates.end());
-
-        DotChain best{k};
-        for (std::size_t t = 0; t < tried; ++t) {
-            DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength, marks);
-            if (trial.size() > best.size()) best = std::move(trial);
+    for (std::size_t column = 0; column + 1 < columns.start.size(); ++column) {
+        seeds.clear();
+        for (std::int32_t e = columns.start[column]; e < columns.start[column + 1]; ++e) {
+            const std::int32_t k = columns.points[static_cast<std::size_t>(e)];
+            if (cloud.available[k]) seeds.emplace_back(cloud.position[k].x, k);
         }
-        DotChain final = best.size() >= 3 ? growChain(cloud, best[0], best[1], kFullLength, marks) : best;
-        for (std::int32_t dotIndex : final) cloud.available[dotIndex] = 0;
-        traced.push_back(std::move(final));
+        std::sort(seeds.begin(), seeds.end());
+        for (const auto& seed : seeds) {
+            const std::int32_t k = seed.second;
+            if (!cloud.available[k]) continue;
+            DotChain final = traceFromSeed(cloud, k, nearestLoose(k), candidates, marks);
+            for (std::int32_t dotIndex : final) cloud.available[dotIndex] = 0;
+            traced.push_back(std::move(final));
+        }
     }
 
     joinChains(cloud, traced);

@@ -146,3 +146,28 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
     if (hit.index >= 0) hit.distance = std::sqrt(best2);
     return hit;
 }
+
+PointGridColumns groupByColumn(const PointGrid& grid) {
+    PointGridColumns out;
+    const std::size_t columns = static_cast<std::size_t>(grid.columns);
+    const std::size_t rows = static_cast<std::size_t>(grid.rows);
+    out.start.assign(columns + 1, 0);
+    if (columns == 0 || rows == 0) return out;
+    // Counting sort by column, walking the buckets in row-major order.
+    const std::int32_t* bucketStart = grid.bucketStart.data();
+    for (std::size_t row = 0; row < rows; ++row, bucketStart += columns) {
+        for (std::size_t c = 0; c < columns; ++c) out.start[c + 1] += bucketStart[c + 1] - bucketStart[c];
+    }
+    for (std::size_t c = 0; c < columns; ++c) out.start[c + 1] += out.start[c];
+    out.points.resize(grid.entries.size());
+    std::vector<std::int32_t> fill(out.start.begin(), out.start.end() - 1);
+    bucketStart = grid.bucketStart.data();
+    for (std::size_t row = 0; row < rows; ++row, bucketStart += columns) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            for (std::int32_t e = bucketStart[c]; e < bucketStart[c + 1]; ++e) {
+                out.points[static_cast<std::size_t>(fill[c]++)] = grid.entries[static_cast<std::size_t>(e)];
+            }
+        }
+    }
+    return out;
+}

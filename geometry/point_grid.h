@@ -69,6 +69,21 @@ struct PointGrid {
     std::vector<Vec2> entryPosition;
 };
 
+// The indexed points of a grid grouped by column, columns left to right:
+// column c holds points[start[c]] up to points[start[c + 1]] (exclusive),
+// rows ascending and insertion order within a bucket. The column rises with
+// x, so no point lies right of a point in a later column.
+struct PointGridColumns {
+    std::vector<std::int32_t> start;
+    std::vector<std::int32_t> points;
+};
+
+// groupByColumn()
+//
+// Returns the points of `grid` grouped by column (see PointGridColumns); an
+// empty grid gives no columns.
+PointGridColumns groupByColumn(const PointGrid& grid);
+
 // Floor of v as a bucket coordinate clamped to [lo, hi]; NaN gives lo.
 inline std::int32_t clampedCellIndex(double v, std::int32_t lo, std::int32_t hi) {
     const double f = std::floor(v);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -173,6 +174,41 @@ TEST(PointGrid, QueriesAgreeWithBruteForce) {
             ASSERT_DOUBLE_EQ(hit.distance, std::sqrt(bestD2));
         }
     }
+}
+
+// Chain tracing takes its seeds column by column, sorting only within a
+// column: that gives the order of (x, index) over all points only when no
+// point lies right of a point in a later column. Points on cell edges, equal
+// x in many rows, a listed subset out of order and the clamped right edge.
+TEST(PointGrid, ColumnsSortedOneByOneGiveTheOrderOfX) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> step(0, 40);
+    std::vector<Vec2> points;
+    for (int k = 0; k < 600; ++k) points.push_back({0.1 * step(random), 0.37 * (k % 23)});
+    points.push_back({-0.0, 1.0});
+    points.push_back({0.0, 2.0});
+    std::vector<std::int32_t> indices = allIndices(points);
+    std::shuffle(indices.begin(), indices.end(), random);
+    indices.resize(indices.size() - 50);
+    const PointGrid grid = PointGrid::build(points, indices, 0.3);
+    const PointGridColumns columns = groupByColumn(grid);
+    ASSERT_EQ(columns.start.size(), static_cast<std::size_t>(grid.columns) + 1);
+
+    std::vector<std::pair<double, std::int32_t>> expected, got;
+    for (std::int32_t i : indices) expected.emplace_back(points[i].x, i);
+    std::sort(expected.begin(), expected.end());
+    for (std::size_t c = 0; c + 1 < columns.start.size(); ++c) {
+        std::vector<std::pair<double, std::int32_t>> column;
+        for (std::int32_t e = columns.start[c]; e < columns.start[c + 1]; ++e) {
+            const std::int32_t i = columns.points[e];
+            EXPECT_EQ(grid.columnOf(points[i].x), static_cast<std::int32_t>(c));
+            column.emplace_back(points[i].x, i);
+        }
+        std::sort(column.begin(), column.end());
+        got.insert(got.end(), column.begin(), column.end());
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(groupByColumn(PointGrid::build(points, {}, 0.3)).points.empty());
 }
 
 // The grid answers from the positions it was built with, so a caller may
