@@ -71,11 +71,11 @@ PointGrid PointGrid::build(const std::vector<Vec2>& points, std::span<const std:
 }
 
 std::int32_t PointGrid::columnOf(double x) const {
-    return clampedCellIndex((x - minX) / cell, 0, columns - 1);
+    return clampedCellIndex((x - minX) / cell, columns - 1);
 }
 
 std::int32_t PointGrid::rowOf(double y) const {
-    return clampedCellIndex((y - minY) / cell, 0, rows - 1);
+    return clampedCellIndex((y - minY) / cell, rows - 1);
 }
 
 PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {

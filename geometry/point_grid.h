@@ -84,29 +84,35 @@ struct PointGridColumns {
 // empty grid gives no columns.
 PointGridColumns groupByColumn(const PointGrid& grid);
 
-// Floor of v as a bucket coordinate clamped to [lo, hi]; NaN gives lo.
-inline std::int32_t clampedCellIndex(double v, std::int32_t lo, std::int32_t hi) {
-    const double f = std::floor(v);
-    if (!(f > lo)) return lo;
-    if (f >= hi) return hi;
-    return static_cast<std::int32_t>(f);
+// Floor of v as a bucket coordinate clamped to [0, hi]; NaN gives 0. Decided
+// on v itself, which gives the same as testing floor(v): floor(v) > 0 exactly
+// when v >= 1, and floor(v) >= hi exactly when v >= hi. The baseline x86-64
+// target has no rounding instruction, so a floor costs a dozen instructions,
+// and every grid query asks for four; what is left to floor lies in [1, hi),
+// where truncation is the floor.
+inline std::int32_t clampedCellIndex(double v, std::int32_t hi) {
+    if (!(v >= 1.0)) return 0;
+    if (v >= hi) return hi;
+    return static_cast<std::int32_t>(v);
 }
 
 template <class Visitor>
 void PointGrid::visitRange(Vec2 p, double r, Visitor&& visitor) const {
     if (columns == 0 || rows == 0) return;
-    const double lowRow = std::floor((p.y - r - minY) / cell);
-    const double highRow = std::floor((p.y + r - minY) / cell);
-    const double lowColumn = std::floor((p.x - r - minX) / cell);
-    const double highColumn = std::floor((p.x + r - minX) / cell);
-    // A query entirely off the grid (or NaN) visits nothing.
-    if (!(highRow >= 0.0 && lowRow <= rows - 1 && highColumn >= 0.0 && lowColumn <= columns - 1)) {
+    // The query's span in cells, not yet floored.
+    const double lowRow = (p.y - r - minY) / cell;
+    const double highRow = (p.y + r - minY) / cell;
+    const double lowColumn = (p.x - r - minX) / cell;
+    const double highColumn = (p.x + r - minX) / cell;
+    // A query entirely off the grid (or NaN) visits nothing: its floored span
+    // ends before cell 0 or starts after the last cell.
+    if (!(highRow >= 0.0 && lowRow < rows && highColumn >= 0.0 && lowColumn < columns)) {
         return;
     }
-    const std::int32_t row0 = clampedCellIndex(lowRow, 0, rows - 1);
-    const std::int32_t row1 = clampedCellIndex(highRow, 0, rows - 1);
-    const std::int32_t column0 = clampedCellIndex(lowColumn, 0, columns - 1);
-    const std::int32_t column1 = clampedCellIndex(highColumn, 0, columns - 1);
+    const std::int32_t row0 = clampedCellIndex(lowRow, rows - 1);
+    const std::int32_t row1 = clampedCellIndex(highRow, rows - 1);
+    const std::int32_t column0 = clampedCellIndex(lowColumn, columns - 1);
+    const std::int32_t column1 = clampedCellIndex(highColumn, columns - 1);
     const double r2 = r * r;
     for (std::int32_t row = row0; row <= row1; ++row) {
         // The buckets of one row's column span are adjacent, so their entries

@@ -176,6 +176,27 @@ TEST(PointGrid, QueriesAgreeWithBruteForce) {
     }
 }
 
+// Bucket coordinates are clamped without flooring first; on and around the
+// edges of the clamp they must be what flooring gives.
+TEST(PointGrid, CellIndexIsTheClampedFloor) {
+    auto plain = [](double v, std::int32_t hi) {
+        const double f = std::floor(v);
+        if (!(f > 0)) return 0;
+        if (f >= hi) return hi;
+        return static_cast<std::int32_t>(f);
+    };
+    for (std::int32_t hi : {0, 1, 2, 7, 4'000'000}) {
+        const double h = hi;
+        const double values[] = {-HUGE_VAL, -1.0, -0.5, -0.0, 0.0, 0.5, std::nextafter(1.0, 0.0), 1.0,
+                                 std::nextafter(1.0, 2.0), 1.5, std::nextafter(h, 0.0), h,
+                                 std::nextafter(h, HUGE_VAL), h + 0.5, 3.9, 1e300, HUGE_VAL, NAN};
+        for (double v : values) {
+            SCOPED_TRACE(testing::Message() << "v " << v << ", hi " << hi);
+            EXPECT_EQ(clampedCellIndex(v, hi), plain(v, hi));
+        }
+    }
+}
+
 // Chain tracing takes its seeds column by column, sorting only within a
 // column: that gives the order of (x, index) over all points only when no
 // point lies right of a point in a later column. Points on cell edges, equal
