@@ -14,6 +14,35 @@ constexpr std::size_t kStackWindow = 15;
 // Smallest x gap that interpolateAt() divides by.
 constexpr double kInterpolateMinGap = 1e-15;
 
+// runningMedian() selects the median of windows of this width with the
+// comparison network of medianOfSeven().
+constexpr int kSelectedWindow = 7;
+
+// True when `values` hold no NaN and no negative zero: then < orders them
+// totally and equal values have equal bits, so every exact selection picks
+// the same bits as a sort does. (With both zeros present, which of them a
+// selection returns depends on how it works.)
+bool totallyOrdered(std::span<const double> values) {
+    bool ordered = true;
+    for (double v : values) ordered &= v == v && !(v == 0.0 && std::signbit(v));
+    return ordered;
+}
+
+// The median of seven totally ordered values by a selection network of 13
+// exchanges, free of branches; runningMedian()'s test holds it to a sort.
+constexpr std::array<std::array<int, 2>, 13> kMedianOfSeven = {{
+    {0, 5}, {0, 3}, {1, 6}, {2, 4}, {0, 1}, {3, 5}, {2, 6}, {2, 3}, {3, 6}, {4, 5}, {1, 4}, {1, 3}, {3, 4},
+}};
+
+double medianOfSeven(std::array<double, kSelectedWindow> p) {
+    for (const auto& [a, b] : kMedianOfSeven) {
+        const double low = std::min(p[a], p[b]);
+        p[b] = std::max(p[a], p[b]);
+        p[a] = low;
+    }
+    return p[3];
+}
+
 std::size_t clampIndex(std::ptrdiff_t i, std::size_t n) {
     return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1));
 }
@@ -29,20 +58,42 @@ double median(std::vector<double>& values) {
 
 double percentile(std::vector<double>& values, double q) {
     if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     const double pos = q / 100.0 * static_cast<double>(n - 1);
     const double lower = std::floor(pos);
-    if (!(lower >= 0.0)) return values[0];
-    const std::size_t i = static_cast<std::size_t>(std::min(lower, static_cast<double>(n - 1)));
-    if (i + 1 < n) return values[i] + (pos - static_cast<double>(i)) * (values[i + 1] - values[i]);
-    return values[n - 1];
+    const std::size_t i = lower >= 0.0 ? static_cast<std::size_t>(std::min(lower, static_cast<double>(n - 1))) : 0;
+    // The sorted list's elements i and i + 1, by selection where that picks
+    // the same ones as the sort: a linear pass instead of n log n.
+    double at = 0.0, next = 0.0;
+    if (totallyOrdered(values)) {
+        const auto nth = values.begin() + static_cast<std::ptrdiff_t>(i);
+        std::nth_element(values.begin(), nth, values.end());
+        at = *nth;
+        if (i + 1 < n) next = *std::min_element(nth + 1, values.end());
+    } else {
+        std::sort(values.begin(), values.end());
+        at = values[i];
+        if (i + 1 < n) next = values[i + 1];
+    }
+    if (!(lower >= 0.0)) return at;
+    if (i + 1 < n) return at + (pos - static_cast<double>(i)) * (next - at);
+    return at;
 }
 
 std::vector<double> runningMedian(const std::vector<double>& values, int window) {
     const std::size_t n = values.size();
     const std::ptrdiff_t half = window / 2;
     std::vector<double> out(n);
+    if (window == kSelectedWindow && totallyOrdered(values)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::array<double, kSelectedWindow> w;
+            for (std::ptrdiff_t j = -half; j <= half; ++j) {
+                w[static_cast<std::size_t>(j + half)] = values[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
+            }
+            out[i] = medianOfSeven(w);
+        }
+        return out;
+    }
     // The window's values in window order, then the same selection median()
     // makes; small windows stay on the stack.
     std::array<double, kStackWindow> stack{};

@@ -22,7 +22,7 @@ double median(std::vector<double>& values);
 //
 // Returns the q-th percentile (q in 0..100) of `values` with linear
 // interpolation between neighbours in ascending order, pos = q/100 * (n - 1).
-// 0 for an empty list. Sorts `values`.
+// 0 for an empty list. Reorders `values`.
 double percentile(std::vector<double>& values, double q);
 
 // runningMedian()

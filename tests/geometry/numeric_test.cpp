@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
 
 namespace {
 
@@ -43,6 +48,67 @@ TEST(Percentile, InterpolatesBetweenSortedNeighbours) {
         SCOPED_TRACE(::testing::PrintToString(c.values));
         std::vector<double> copy = c.values;
         EXPECT_NEAR(percentile(copy, c.q), c.expected, 1e-12);
+    }
+}
+
+// runningMedian() and percentile() pick their values by selection where that
+// gives what sorting gives; held to the plain sort on values full of ties, on
+// every pattern of seven 0s and 1s (a selection network that is right on
+// those is right on all inputs), and on both zeros or a NaN, where only the
+// sort itself decides which value comes out.
+TEST(RunningMedianAndPercentile, SelectionGivesTheBitsOfTheSort) {
+    auto plainMedians = [](const std::vector<double>& v) {
+        std::vector<double> out;
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(v.size());
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            std::vector<double> w;
+            for (std::ptrdiff_t j = -3; j <= 3; ++j) w.push_back(v[std::clamp<std::ptrdiff_t>(i + j, 0, n - 1)]);
+            std::nth_element(w.begin(), w.begin() + 3, w.end());
+            out.push_back(w[3]);
+        }
+        return out;
+    };
+    auto plainPercentile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        const double pos = q / 100.0 * static_cast<double>(v.size() - 1);
+        const double lower = std::floor(pos);
+        if (!(lower >= 0.0)) return v[0];
+        const std::size_t i = static_cast<std::size_t>(std::min(lower, static_cast<double>(v.size() - 1)));
+        return i + 1 < v.size() ? v[i] + (pos - static_cast<double>(i)) * (v[i + 1] - v[i]) : v.back();
+    };
+    auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> out;
+        for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+        return out;
+    };
+
+    std::vector<std::pair<const char*, std::vector<double>>> inputs;
+    std::vector<double> patterns;
+    for (int m = 0; m < 128; ++m) {
+        for (int k = 0; k < 7; ++k) patterns.push_back((m >> k) & 1);
+    }
+    inputs.emplace_back("every pattern of seven bits", patterns);
+    std::mt19937 random(3);
+    const double choices[] = {-0.0, 0.0, 1.0, -1.0, 2.5};
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<double> v(1 + trial * 3);
+        const int kinds = trial % 2 == 0 ? 5 : 3;  // odd trials: only zeros and 1
+        for (double& x : v) x = choices[random() % kinds];
+        if (trial % 2 == 0) {
+            for (double& x : v) x = x == 0.0 ? 4.0 : x;  // no zeros: the selection path
+        }
+        if (trial == 7) v[v.size() / 2] = NAN;
+        inputs.emplace_back(trial % 2 == 0 ? "ties" : "both zeros", v);
+    }
+    for (const auto& [name, v] : inputs) {
+        SCOPED_TRACE(testing::Message() << name << ", " << v.size() << " values");
+        EXPECT_EQ(bits(runningMedian(v, 7)), bits(plainMedians(v)));
+        for (double q : {0.0, 37.5, 98.0, 100.0, 150.0, -5.0}) {
+            std::vector<double> copy = v;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(percentile(copy, q)),
+                      std::bit_cast<std::uint64_t>(plainPercentile(v, q)))
+                << "q " << q;
+        }
     }
 }
 
