@@ -118,12 +118,19 @@ std::vector<Vec2> boxSmooth(const std::vector<Vec2>& points, int maxWindow) {
     const std::size_t largestOdd = n % 2 == 1 ? n : (n == 0 ? 0 : n - 1);
     const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(std::max(maxWindow, 0)), largestOdd);
     if (window <= 2) return points;
-    const std::ptrdiff_t half = static_cast<std::ptrdiff_t>(window / 2);
+    const std::size_t half = window / 2;
     std::vector<Vec2> out(n);
     for (std::size_t i = 0; i < n; ++i) {
+        // The same sum in the same order; only the windows that reach past
+        // an end need their positions clamped.
         Vec2 sum;
-        for (std::ptrdiff_t j = -half; j <= half; ++j) {
-            sum = sum + points[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
+        if (i >= half && i + half < n) {
+            for (std::size_t k = i - half; k <= i + half; ++k) sum = sum + points[k];
+        } else {
+            const std::ptrdiff_t h = static_cast<std::ptrdiff_t>(half);
+            for (std::ptrdiff_t j = -h; j <= h; ++j) {
+                sum = sum + points[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
+            }
         }
         out[i] = sum / static_cast<double>(window);
     }
