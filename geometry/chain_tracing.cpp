@@ -169,7 +169,10 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
                 if (dot(pos[c] - pos[last], v) <= 0.0) return;
                 const double chroma = chromaDifference(cloud, c, last);
                 if (!(chroma <= kGrowChromaLimit)) return;
-                const double sizeRatio = std::abs(std::log(cloud.size[c] / cloud.size[last]));
+                // log(1) is 0 exactly: dots of one size, as in most rows,
+                // need no logarithm.
+                const double ratio = cloud.size[c] / cloud.size[last];
+                const double sizeRatio = ratio == 1.0 ? 0.0 : std::abs(std::log(ratio));
                 if (!(sizeRatio <= kGrowSizeLimit)) return;
                 const double score = length(pos[c] - predicted) / std::max(radius, 1e-12) +
                                      2.5 * chroma + sizeRatio;
