@@ -30,8 +30,6 @@ constexpr double kMaxTurn = 0.35;
 // (L1 chroma, and |ln| of the size ratio: a factor of about 1.65).
 constexpr double kGrowChromaLimit = 0.35;
 constexpr double kGrowSizeLimit = 0.5;
-// Growth: the step list's median is taken over this many recent steps.
-constexpr std::size_t kStepHistory = 8;
 
 // Joining: at most this many passes; a start must lie within 3.5 spacings
 // ahead, within acos(0.9) (about 25 degrees) of the end direction, and the
@@ -57,34 +55,6 @@ Vec2 rotate(Vec2 v, double angle)
     const double s = std::sin(angle);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
-
-// The step lengths a walk remembers, oldest first; the median is taken over
-// them in that order.
-struct RecentSteps {
-    std::array<double, kStepHistory> values{};
-    std::size_t count = 0;
-
-    void push(double step)
-    {
-        if (count < values.size()) {
-            values[count++] = step;
-            return;
-        }
-        std::copy(values.begin() + 1, values.end(), values.begin());
-        values.back() = step;
-    }
-
-    // median() of the remembered steps, without allocating: growth asks for
-    // it at every step.
-    double median() const
-    {
-        if (count == 0) return 0.0;
-        std::array<double, kStepHistory> sorted = values;
-        const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(count / 2);
-        std::nth_element(sorted.begin(), mid, sorted.begin() + static_cast<std::ptrdiff_t>(count));
-        return *mid;
-    }
-};
 
 // Explicit chains: usable dots with a line id, one chain per id in ascending
 // id, ordered by (order, cloud index).
@@ -119,6 +89,37 @@ void VisitMarks::begin(std::size_t dotCount)
         std::fill(stamp.begin(), stamp.end(), 0);
         current = 1;
     }
+}
+
+void RecentSteps::push(double step)
+{
+    ordered = ordered && step == step && !(step == 0.0 && std::signbit(step));
+    if (count < values.size()) {
+        values[count++] = step;
+    } else {
+        // Drop the oldest step from the sorted copy: equal values have equal
+        // bits, so any copy of it will do.
+        std::size_t gone = 0;
+        while (gone + 1 < count && sorted[gone] != values[0]) ++gone;
+        std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(gone) + 1,
+                  sorted.begin() + static_cast<std::ptrdiff_t>(count),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(gone));
+        std::copy(values.begin() + 1, values.end(), values.begin());
+        values.back() = step;
+    }
+    std::size_t at = count - 1;
+    for (; at > 0 && step < sorted[at - 1]; --at) sorted[at] = sorted[at - 1];
+    sorted[at] = step;
+}
+
+double RecentSteps::median() const
+{
+    if (count == 0) return 0.0;
+    if (ordered) return sorted[count / 2];
+    std::array<double, kStepHistory> scratch = values;
+    const auto mid = scratch.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(scratch.begin(), mid, scratch.begin() + static_cast<std::ptrdiff_t>(count));
+    return *mid;
 }
 
 DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit)

@@ -11,6 +11,7 @@
 // All distances are in artwork units (the kept dots' box is 1 wide); `unit`
 // is the dot unit, the median dot size in those units.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -62,6 +63,29 @@ struct VisitMarks {
     void begin(std::size_t dotCount);
     void mark(std::int32_t dot) { stamp[static_cast<std::size_t>(dot)] = current; }
     bool visited(std::int32_t dot) const { return stamp[static_cast<std::size_t>(dot)] == current; }
+};
+
+// Growth steers by the median of a walk's last kStepHistory step lengths.
+inline constexpr std::size_t kStepHistory = 8;
+
+// The last kStepHistory step lengths of a walk, oldest first, and their
+// median, which growth asks for at every step. A sorted copy is kept beside
+// them, one insertion and one removal a step, so that the median is a
+// look-up. Once a NaN or a negative zero has come (step lengths hold none),
+// which of two equal values is the median depends on the method, and the
+// median is selected from the steps as median() selects it.
+struct RecentSteps {
+    std::array<double, kStepHistory> values{};
+    std::array<double, kStepHistory> sorted{};
+    std::size_t count = 0;
+    bool ordered = true;  // no NaN and no negative zero has come
+
+    void push(double step);
+    // median()
+    //
+    // Returns median() of the remembered steps (0 for none), without
+    // allocating.
+    double median() const;
 };
 
 // growChain() with the visited marks supplied by the caller; the same walk.

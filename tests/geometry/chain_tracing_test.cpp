@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cmath>
 #include <numeric>
+#include <random>
 
+#include "geometry/numeric.h"
 #include "tests/geometry/cloud_builder.h"
 
 namespace {
@@ -172,6 +178,30 @@ TEST(GrowChain, FollowsABendingRowAndRespectsTheLimit)
     EXPECT_EQ(growChain(c.cloud, 0, 1, 1000, marks), indices(0, 15));
     EXPECT_EQ(marks.current, 1u);
     EXPECT_EQ(growChain(c.cloud, 5, 4, 1000, marks), (DotChain{5, 4, 3, 2, 1, 0}));
+}
+
+// The kept sorted copy must give the median of the last eight steps as
+// median() selects it, bit for bit: streams full of ties, and streams where a
+// negative zero or a NaN comes, after which only the selection decides.
+TEST(RecentSteps, MedianIsTheMedianOfTheLastEightSteps)
+{
+    std::mt19937 random(9);
+    const double choices[] = {1.0, 2.0, 2.0, 3.5, 0.0, 7.0, -0.0, NAN};
+    for (int trial = 0; trial < 30; ++trial) {
+        const std::size_t kinds = trial < 10 ? 6 : (trial < 20 ? 7 : 8);
+        RecentSteps steps;
+        std::vector<double> pushed;
+        for (int k = 0; k < 40; ++k) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", step " << k);
+            const double step = k % 3 == 0 ? 0.5 + 0.01 * k : choices[random() % kinds];
+            steps.push(step);
+            pushed.push_back(step);
+            std::vector<double> last(pushed.end() - std::min<std::ptrdiff_t>(8, pushed.size()), pushed.end());
+            const double expected = median(last);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(steps.median()), std::bit_cast<std::uint64_t>(expected));
+        }
+    }
+    EXPECT_EQ(RecentSteps{}.median(), 0.0);
 }
 
 TEST(JoinChains, JoinsOnlyChainsThatContinueEachOther)
