@@ -131,14 +131,23 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
 DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit,
                    VisitMarks& marks)
 {
-    const std::vector<Vec2>& pos = cloud.position;
-    marks.begin(pos.size());
     DotChain chain{a, b};
     chain.reserve(std::min(limit, kReservedChainDots));
-    marks.mark(a);
-    marks.mark(b);
+    continueChain(cloud, chain, limit, marks);
+    return chain;
+}
+
+void continueChain(const DotCloud& cloud, DotChain& chain, std::size_t limit, VisitMarks& marks)
+{
+    const std::vector<Vec2>& pos = cloud.position;
+    marks.begin(pos.size());
+    for (std::int32_t k : chain) marks.mark(k);
+    // The walk so far leaves only its last steps behind: the same lengths,
+    // in the same order, as it pushed them.
     RecentSteps steps;
-    steps.push(length(pos[b] - pos[a]));
+    for (std::size_t k = chain.size() - std::min(chain.size() - 1, kStepHistory); k < chain.size(); ++k) {
+        steps.push(length(pos[chain[k]] - pos[chain[k - 1]]));
+    }
     // The direction of the previous step, kept from the step before: the
     // turn compares it with the current one.
     double previousAngle = 0.0;
@@ -190,7 +199,6 @@ DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::s
         previousAngle = angle;
         hasPreviousAngle = chain.size() >= 4;
     }
-    return chain;
 }
 
 void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains)
@@ -266,7 +274,7 @@ namespace {
 //
 // The chain traced from the free loose dot k, whose nearest other loose dot
 // lies `nearestLoose` away: trial walks towards the nearest compatible free
-// dots ahead, the longest regrown without limit. The seed alone when no
+// dots ahead, the longest grown on without limit. The seed alone when no
 // trial reaches 3 dots. `candidates` is scratch space.
 DotChain traceFromSeed(const DotCloud& cloud, std::int32_t k, double nearestLoose,
                        std::vector<std::pair<double, std::int32_t>>& candidates, VisitMarks& marks)
@@ -291,7 +299,11 @@ DotChain traceFromSeed(const DotCloud& cloud, std::int32_t k, double nearestLoos
         DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength, marks);
         if (trial.size() > best.size()) best = std::move(trial);
     }
-    return best.size() >= 3 ? growChain(cloud, best[0], best[1], kFullLength, marks) : best;
+    // Regrowing the best trial from its first step without limit would walk
+    // its dots again, deciding each as the trial did: nothing has changed
+    // between the two walks. It walks on from the trial's end instead.
+    if (best.size() >= 3) continueChain(cloud, best, kFullLength, marks);
+    return best;
 }
 
 }  // namespace

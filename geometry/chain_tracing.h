@@ -92,6 +92,15 @@ struct RecentSteps {
 DotChain growChain(const DotCloud& cloud, std::int32_t a, std::int32_t b, std::size_t limit,
                    VisitMarks& marks);
 
+// continueChain()
+//
+// Walks on from the last step of `chain` (at least 2 dots) until it has
+// `limit` dots or no dot qualifies, as growChain() from the chain's first
+// step would: a walk decides each step from the dots it has taken, so
+// growChain(a, b, m) continued to `limit` is growChain(a, b, limit) while
+// the cloud's available dots stay the same.
+void continueChain(const DotCloud& cloud, DotChain& chain, std::size_t limit, VisitMarks& marks);
+
 // joinChains()
 //
 // Joins chains whose end runs into another chain's start (within 3.5 of its

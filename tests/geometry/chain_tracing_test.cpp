@@ -204,6 +204,54 @@ TEST(RecentSteps, MedianIsTheMedianOfTheLastEightSteps)
     EXPECT_EQ(RecentSteps{}.median(), 0.0);
 }
 
+// Tracing grows the best trial on from its end instead of regrowing it from
+// its first step; that must give the chain the regrowth gives. Turning rows
+// of uneven spacing, where the median of the recent steps decides where the
+// walk looks next, with stray dots and dots of other sizes and colours in
+// the way; walks from every dot.
+TEST(GrowChain, ContinuingAWalkGivesTheWalkGrownAtOnce)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<TestDot> dots;
+    for (int r = 0; r < 12; ++r) {
+        Vec2 p{0.05 + 0.3 * unit(random), 0.05 + 0.4 * unit(random)};
+        double angle = 6.3 * unit(random), spacing = 0.008 + 0.01 * unit(random);
+        for (int k = 0; k < 40; ++k) {
+            TestDot dot;
+            dot.position = p;
+            dot.size = 0.006 * (0.7 + 0.6 * unit(random));
+            if (unit(random) < 0.1) dot.colour = {0.0, 0.3, 1.0};
+            dots.push_back(dot);
+            angle += 0.25 * (unit(random) - 0.5);
+            p = p + Vec2{std::cos(angle), std::sin(angle)} * (spacing * (0.4 + 1.4 * unit(random)));
+        }
+    }
+    for (int k = 0; k < 150; ++k) {
+        TestDot stray;
+        stray.position = {0.4 * unit(random), 0.5 * unit(random)};
+        stray.size = 0.006;
+        dots.push_back(stray);
+    }
+    TestCloud c = makeCloud(dots);
+    const std::int32_t n = static_cast<std::int32_t>(dots.size());
+    c.cloud.available.assign(dots.size(), 1);
+    c.cloud.looseGrid = PointGrid::build(c.cloud.position, indices(0, n), 0.02);
+    VisitMarks marks;
+    std::size_t longest = 0;
+    for (std::int32_t a = 0; a + 1 < n; ++a) {
+        const DotChain whole = growChain(c.cloud, a, a + 1, 1000, marks);
+        longest = std::max(longest, whole.size());
+        for (std::size_t m : {3, 5, 9, 10, 17}) {
+            SCOPED_TRACE(testing::Message() << "from " << a << ", continued after " << m);
+            DotChain part = growChain(c.cloud, a, a + 1, m, marks);
+            continueChain(c.cloud, part, 1000, marks);
+            ASSERT_EQ(part, whole);
+        }
+    }
+    EXPECT_GT(longest, 20u);  // the walks do follow the rows
+}
+
 TEST(JoinChains, JoinsOnlyChainsThatContinueEachOther)
 {
     struct Case {
