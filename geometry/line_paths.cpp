@@ -238,9 +238,13 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
         InterpolationCursor alongDots(a);
         for (std::size_t k = 0; k < samples.size(); ++k) {
             const double Z = static_cast<double>(k) * step;
-            double pitch = alongDots.at(dotPitch, Z);
-            double nz = alongDots.at(z, Z);
-            if (Z < a[0] || Z > a[n - 1]) {
+            double pitch = 0.0, nz = 0.0;
+            if (!(Z < a[0] || Z > a[n - 1])) {
+                // Between the first and the last dot: along the dots. (A tail
+                // takes no value from there.)
+                pitch = alongDots.at(dotPitch, Z);
+                nz = alongDots.at(z, Z);
+            } else {
                 // On a tail: blend from the end dot's values towards those of
                 // the neighbourhood, the further from the dots the more.
                 const bool before = Z < a[0];
