@@ -94,20 +94,19 @@ void VisitMarks::begin(std::size_t dotCount)
 void RecentSteps::push(double step)
 {
     ordered = ordered && step == step && !(step == 0.0 && std::signbit(step));
-    if (count < values.size()) {
+    std::size_t at = count;  // the free slot of the sorted copy
+    if (count < kStepHistory) {
         values[count++] = step;
     } else {
-        // Drop the oldest step from the sorted copy: equal values have equal
-        // bits, so any copy of it will do.
-        std::size_t gone = 0;
-        while (gone + 1 < count && sorted[gone] != values[0]) ++gone;
-        std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(gone) + 1,
-                  sorted.begin() + static_cast<std::ptrdiff_t>(count),
-                  sorted.begin() + static_cast<std::ptrdiff_t>(gone));
-        std::copy(values.begin() + 1, values.end(), values.begin());
-        values.back() = step;
+        // The oldest step leaves the sorted copy: equal values have equal
+        // bits, so any copy of it will do. Its slot then moves to where the
+        // new step belongs.
+        at = 0;
+        while (at + 1 < count && sorted[at] != values[oldest]) ++at;
+        for (; at + 1 < count && sorted[at + 1] < step; ++at) sorted[at] = sorted[at + 1];
+        values[oldest] = step;
+        oldest = (oldest + 1) % kStepHistory;
     }
-    std::size_t at = count - 1;
     for (; at > 0 && step < sorted[at - 1]; --at) sorted[at] = sorted[at - 1];
     sorted[at] = step;
 }
@@ -116,7 +115,8 @@ double RecentSteps::median() const
 {
     if (count == 0) return 0.0;
     if (ordered) return sorted[count / 2];
-    std::array<double, kStepHistory> scratch = values;
+    std::array<double, kStepHistory> scratch{};
+    for (std::size_t k = 0; k < count; ++k) scratch[k] = values[(oldest + k) % kStepHistory];
     const auto mid = scratch.begin() + static_cast<std::ptrdiff_t>(count / 2);
     std::nth_element(scratch.begin(), mid, scratch.begin() + static_cast<std::ptrdiff_t>(count));
     return *mid;

@@ -68,16 +68,19 @@ struct VisitMarks {
 // Growth steers by the median of a walk's last kStepHistory step lengths.
 inline constexpr std::size_t kStepHistory = 8;
 
-// The last kStepHistory step lengths of a walk, oldest first, and their
-// median, which growth asks for at every step. A sorted copy is kept beside
-// them, one insertion and one removal a step, so that the median is a
-// look-up. Once a NaN or a negative zero has come (step lengths hold none),
-// which of two equal values is the median depends on the method, and the
-// median is selected from the steps as median() selects it.
+// The last kStepHistory step lengths of a walk and their median, which
+// growth asks for at every step. A sorted copy is kept beside them, updated
+// in one pass a step, so that the median is a look-up. Once a NaN or a
+// negative zero has come (step lengths hold none), which of two equal values
+// is the median depends on the method, and the median is selected from the
+// steps, oldest first, as median() selects it.
 struct RecentSteps {
+    // The steps as they came; once full, values[oldest] is the oldest and
+    // the next push takes its place.
     std::array<double, kStepHistory> values{};
     std::array<double, kStepHistory> sorted{};
     std::size_t count = 0;
+    std::size_t oldest = 0;
     bool ordered = true;  // no NaN and no negative zero has come
 
     void push(double step);
