@@ -49,24 +49,28 @@ PointGrid PointGrid::build(const std::vector<Vec2>& points, std::span<const std:
     grid.rows = static_cast<std::int32_t>(std::floor(height / cell)) + 1;
 
     // Counting sort by bucket keeps the insertion order inside each bucket.
+    // Bucket b's count goes to bucketStart[b + 2], so that after the running
+    // sum bucketStart[b + 1] is where b begins; filling b moves it on to
+    // where b ends, which is what bucketStart[b + 1] means. The one extra
+    // slot goes at the end, and no second array of cursors is needed.
     const std::size_t bucketTotal = static_cast<std::size_t>(grid.columns) * grid.rows;
     std::vector<std::int32_t> bucketOf(indices.size());
-    grid.bucketStart.assign(bucketTotal + 1, 0);
+    grid.bucketStart.assign(bucketTotal + 2, 0);
     for (std::size_t k = 0; k < indices.size(); ++k) {
         const Vec2 q = points[indices[k]];
         const std::size_t b = static_cast<std::size_t>(grid.rowOf(q.y)) * grid.columns + grid.columnOf(q.x);
         bucketOf[k] = static_cast<std::int32_t>(b);
-        ++grid.bucketStart[b + 1];
+        ++grid.bucketStart[b + 2];
     }
-    for (std::size_t b = 0; b < bucketTotal; ++b) grid.bucketStart[b + 1] += grid.bucketStart[b];
+    for (std::size_t b = 2; b < bucketTotal + 2; ++b) grid.bucketStart[b] += grid.bucketStart[b - 1];
     grid.entries.resize(indices.size());
     grid.entryPosition.resize(indices.size());
-    std::vector<std::int32_t> fill(grid.bucketStart.begin(), grid.bucketStart.end() - 1);
     for (std::size_t k = 0; k < indices.size(); ++k) {
-        const std::int32_t e = fill[bucketOf[k]]++;
+        const std::int32_t e = grid.bucketStart[static_cast<std::size_t>(bucketOf[k]) + 1]++;
         grid.entries[e] = indices[k];
         grid.entryPosition[e] = points[indices[k]];
     }
+    grid.bucketStart.pop_back();
     return grid;
 }
 
