@@ -49,13 +49,6 @@ double chromaDifference(const DotCloud& cloud, std::int32_t a, std::int32_t b)
 
 double angleOf(Vec2 v) { return std::atan2(v.y, v.x); }
 
-Vec2 rotate(Vec2 v, double angle)
-{
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 // Explicit chains: usable dots with a line id, one chain per id in ascending
 // id, ordered by (order, cloud index).
 std::vector<DotChain> explicitChains(const DotCloud& cloud, std::span<const ExportRecord> records)

@@ -48,13 +48,6 @@ Flow flowAt(const SampleField& field, Vec2 q, Vec2 reference)
     return flow;
 }
 
-Vec2 rotate(Vec2 v, double angle)
-{
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 double polylineLength(std::span<const Vec2> points)
 {
     double total = 0.0;

@@ -114,3 +114,25 @@ inline Vec2 normalizeOr(Vec2 v)
     if (len > kNormalizeMin) return v / len;
     return {1.0, 0.0};
 }
+
+// Below this magnitude an angle's cosine rounds to 1 and its sine to the
+// angle itself (the terms left out are under half an ulp); the maths
+// libraries of both builds return exactly those.
+inline constexpr double kTinyAngle = 0x1p-27;
+
+// rotate()
+//
+// Returns v turned by `angle` radians from x towards y: (x cos - y sin,
+// x sin + y cos). Inline, and without the library's sine and cosine for
+// angles below kTinyAngle, which give the same: a tail's fading curvature
+// turns it by such angles for most of its length, and a straight row's walk
+// by none.
+inline Vec2 rotate(Vec2 v, double angle)
+{
+    double c = 1.0, s = angle;
+    if (!(std::abs(angle) < kTinyAngle)) {
+        c = std::cos(angle);
+        s = std::sin(angle);
+    }
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}

@@ -253,4 +253,29 @@ TEST(SmoothstepAndNormalize, ClampAndFallBack) {
     EXPECT_EQ(normalizeOr({0, 0}), (Vec2{1, 0}));
 }
 
+// rotate() leaves out the library's cosine and sine below 2^-27; there they
+// must give what the library gives, bit for bit, and above it the library
+// must still be asked. Subnormal and zero angles of both signs, the edge
+// itself, and the vectors' zero and negative components.
+TEST(Rotate, TinyAnglesTurnAsTheLibraryTurns) {
+    auto plain = [](Vec2 v, double angle) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        return Vec2{v.x * c - v.y * s, v.x * s + v.y * c};
+    };
+    auto bits = [](Vec2 v) { return std::pair(std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y)); };
+    std::vector<double> angles = {0.0, 0x1p-1074, 0x1p-1022, 1e-300, 1e-20, 1e-9, std::nextafter(kTinyAngle, 0.0),
+                                  kTinyAngle, std::nextafter(kTinyAngle, 1.0), 0x1p-26, 1e-4, 0.35, 3.0};
+    std::mt19937_64 random(2);
+    for (int k = 0; k < 2000; ++k) angles.push_back(std::ldexp(1.0 + (random() >> 12) * 0x1p-52, -28 - k % 900));
+    const Vec2 vectors[] = {{0.6, -0.8}, {-0.0, 1.0}, {1.0, 0.0}, {-3.5, -1e-300}, {0.0, -0.0}};
+    for (double angle : angles) {
+        for (double a : {angle, -angle}) {
+            for (Vec2 v : vectors) {
+                SCOPED_TRACE(testing::Message() << "angle " << a << ", v (" << v.x << ", " << v.y << ")");
+                EXPECT_EQ(bits(rotate(v, a)), bits(plain(v, a)));
+            }
+        }
+    }
+}
+
 }  // namespace
