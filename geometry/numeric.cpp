@@ -85,10 +85,15 @@ std::vector<double> runningMedian(const std::vector<double>& values, int window)
     const std::ptrdiff_t half = window / 2;
     std::vector<double> out(n);
     if (window == kSelectedWindow && totallyOrdered(values)) {
+        constexpr std::size_t h = kSelectedWindow / 2;
         for (std::size_t i = 0; i < n; ++i) {
             std::array<double, kSelectedWindow> w;
-            for (std::ptrdiff_t j = -half; j <= half; ++j) {
-                w[static_cast<std::size_t>(j + half)] = values[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
+            if (i >= h && i + h < n) {
+                for (std::size_t j = 0; j < w.size(); ++j) w[j] = values[i - h + j];
+            } else {
+                for (std::ptrdiff_t j = -half; j <= half; ++j) {
+                    w[static_cast<std::size_t>(j + half)] = values[clampIndex(static_cast<std::ptrdiff_t>(i) + j, n)];
+                }
             }
             out[i] = medianOfSeven(w);
         }
