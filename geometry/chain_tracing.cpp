@@ -196,9 +196,14 @@ void continueChain(const DotCloud& cloud, DotChain& chain, std::size_t limit, Vi
 
 void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains)
 {
-    const std::vector<Vec2>& pos = cloud.position;
     std::vector<double> sizes(cloud.size);
-    const double cell = std::max(1e-9, 4.0 * median(sizes));
+    joinChains(cloud, chains, median(sizes));
+}
+
+void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains, double medianSize)
+{
+    const std::vector<Vec2>& pos = cloud.position;
+    const double cell = std::max(1e-9, 4.0 * medianSize);
 
     for (int pass = 0; pass < kJoinPasses; ++pass) {
         // The start grid indexes its own list of start positions; owner[s] is
@@ -318,7 +323,8 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
     std::vector<double> looseSizes;
     looseSizes.reserve(loose.size());
     for (std::int32_t k : loose) looseSizes.push_back(cloud.size[k]);
-    cloud.looseGrid = PointGrid::build(cloud.position, loose, 2.0 * std::max(unit, median(looseSizes)));
+    const double looseMedian = median(looseSizes);
+    cloud.looseGrid = PointGrid::build(cloud.position, loose, 2.0 * std::max(unit, looseMedian));
 
     // Distance from a loose dot to its nearest other loose dot (u when there
     // is none). Only seeds that are still free ask for it, so it is found
@@ -361,7 +367,14 @@ std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord>
         }
     }
 
-    joinChains(cloud, traced);
+    // Joining asks for the median size of all dots. When every dot is loose
+    // that is the loose dots' median: the same sizes in the same order, and
+    // so the same selection.
+    if (loose.size() == n) {
+        joinChains(cloud, traced, looseMedian);
+    } else {
+        joinChains(cloud, traced);
+    }
     chains.insert(chains.end(), std::make_move_iterator(traced.begin()),
                   std::make_move_iterator(traced.end()));
 

@@ -111,3 +111,6 @@ void continueChain(const DotCloud& cloud, DotChain& chain, std::size_t limit, Vi
 // appending the second to the first, in up to 50 passes until nothing
 // changes. Empty chains are removed; the others keep their order.
 void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains);
+
+// joinChains() with the median size of all cloud dots already known.
+void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains, double medianSize);
