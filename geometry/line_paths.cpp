@@ -68,6 +68,86 @@ double tiltOf(double pitch, double p98) { return std::clamp(pitch / p98, 0.0, 1.
 
 double normalZOf(double f) { return std::sqrt(std::max(0.0, 1.0 - f * f)); }
 
+// Pass 1 for one chain: appends its smoothed dots with their unit tangents,
+// pitches (local dot spacing) and normal z to `field`, and says where they
+// went. Its own function, so that the small helpers it calls per dot are
+// inlined into it.
+ChainShape addChainSamples(const DotCloud& cloud, const DotChain& chain, SampleField& field)
+{
+    std::vector<Vec2> points;
+    points.reserve(chain.size());
+    for (std::int32_t k : chain) points.push_back(cloud.position[k]);
+    ChainShape shape;
+    const std::vector<Vec2> smoothed = boxSmooth(points, kSmoothWindow);
+    const std::vector<Vec2> tangents = centralTangents(smoothed);
+    shape.first = field.position.size();
+    shape.count = smoothed.size();
+    std::vector<double> speed;
+    speed.reserve(tangents.size());
+    for (std::size_t k = 0; k < smoothed.size(); ++k) {
+        field.position.push_back(smoothed[k]);
+        field.tangent.push_back(normalizeOr(tangents[k]));
+        speed.push_back(length(tangents[k]));
+    }
+    const std::vector<double> pitch = runningMedian(speed, kPitchWindow);
+    std::vector<double> sorted(pitch);
+    shape.p98 = std::max(1e-15, percentile(sorted, kPitchPercentile));
+    for (double p : pitch) {
+        field.pitch.push_back(p);
+        field.normalZ.push_back(normalZOf(tiltOf(p, shape.p98)));
+    }
+    return shape;
+}
+
+// The continue weights of one line's path points: 1 within the dotted range
+// [visibleStart, visibleEnd]; on the tails, how well the point runs
+// alongside parallel samples of `field`, never rising away from the dots.
+void setContinueWeights(const SampleField& field, double visibleStart, double visibleEnd,
+                        std::span<PathPoint> points)
+{
+    const std::size_t count = points.size();
+    if (count == 0) return;
+    const double step = field.step;
+    const double reach = (kContinueNearUnits + kContinueFadeUnits) * field.unit;
+    const double nearDistance = kContinueNearUnits * field.unit;
+    const double fade = kContinueFadeUnits * field.unit;
+    for (std::size_t l = 0; l < count; ++l) {
+        const double Z = static_cast<double>(l) * step;
+        if (Z >= visibleStart && Z <= visibleEnd) continue;
+        const PathPoint& ahead = points[std::min(l + 1, count - 1)];
+        const PathPoint& behind = points[l == 0 ? 0 : l - 1];
+        const Vec2 dir = normalizeOr({static_cast<double>(ahead.x) - behind.x,
+                                      static_cast<double>(ahead.y) - behind.y});
+        const Vec2 here{points[l].x, points[l].y};
+        double largestF = 0.0, total = 0.0;
+        Vec2 sum;
+        field.grid.visitRange(here, reach, [&](std::int32_t s, double d2) {
+            const double A = std::clamp((std::sqrt(d2) - nearDistance) / fade, 0.0, 1.0);
+            const double C = std::clamp((dot(dir, field.tangent[s]) - 0.85) / 0.12, 0.0, 1.0);
+            const double E = 1.0 - geometry::smoothstep(A);
+            largestF = std::max(largestF, geometry::smoothstep(C) * E);
+            sum = sum + field.tangent[s] * E;
+            total += E;
+        });
+        const double align = total > 0.0 ? length(sum) / total : 0.0;
+        points[l].continueWeight = static_cast<float>(geometry::smoothstep((align - 0.8) / 0.15) * largestF);
+    }
+    // Monotonic fall-off from the dotted range outwards, both ways.
+    const double forwardFrom = std::min(std::floor(visibleEnd / step) + 1.0, static_cast<double>(count - 1));
+    float running = 1.0f;
+    for (std::size_t l = static_cast<std::size_t>(std::max(forwardFrom, 0.0)); l < count; ++l) {
+        running = std::min(running, points[l].continueWeight);
+        points[l].continueWeight = running;
+    }
+    const double backwardFrom = std::max(std::ceil(visibleStart / step) - 1.0, 0.0);
+    running = 1.0f;
+    for (std::size_t l = static_cast<std::size_t>(std::min(backwardFrom, static_cast<double>(count - 1)));; --l) {
+        running = std::min(running, points[l].continueWeight);
+        points[l].continueWeight = running;
+        if (l == 0) break;
+    }
+}
+
 }  // namespace
 
 std::vector<Vec2> extendTail(const SampleField& field, Vec2 start, Vec2 direction, double curvature,
@@ -124,30 +204,7 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
     field.tangent.reserve(chainDots);
     field.pitch.reserve(chainDots);
     field.normalZ.reserve(chainDots);
-    for (std::size_t r = 0; r < chains.size(); ++r) {
-        std::vector<Vec2> points;
-        points.reserve(chains[r].size());
-        for (std::int32_t k : chains[r]) points.push_back(cloud.position[k]);
-        ChainShape& shape = shapes[r];
-        const std::vector<Vec2> smoothed = boxSmooth(points, kSmoothWindow);
-        const std::vector<Vec2> tangents = centralTangents(smoothed);
-        shape.first = field.position.size();
-        shape.count = smoothed.size();
-        std::vector<double> speed;
-        speed.reserve(tangents.size());
-        for (std::size_t k = 0; k < smoothed.size(); ++k) {
-            field.position.push_back(smoothed[k]);
-            field.tangent.push_back(normalizeOr(tangents[k]));
-            speed.push_back(length(tangents[k]));
-        }
-        const std::vector<double> pitch = runningMedian(speed, kPitchWindow);
-        std::vector<double> sorted(pitch);
-        shape.p98 = std::max(1e-15, percentile(sorted, kPitchPercentile));
-        for (double p : pitch) {
-            field.pitch.push_back(p);
-            field.normalZ.push_back(normalZOf(tiltOf(p, shape.p98)));
-        }
-    }
+    for (std::size_t r = 0; r < chains.size(); ++r) shapes[r] = addChainSamples(cloud, chains[r], field);
     std::vector<std::int32_t> all(field.position.size());
     for (std::size_t s = 0; s < all.size(); ++s) all[s] = static_cast<std::int32_t>(s);
     field.grid = PointGrid::build(field.position, all, kFlowWidthUnits * unit);
@@ -272,49 +329,11 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
     // Continue weights: a tail point keeps going where it runs alongside
     // parallel samples of the field, and the weight never rises away from
     // the dots.
-    const double reach = (kContinueNearUnits + kContinueFadeUnits) * unit;
-    const double nearDistance = kContinueNearUnits * unit;
-    const double fade = kContinueFadeUnits * unit;
     const std::size_t firstLine = artwork.lines.size() - chains.size();
     for (std::size_t r = 0; r < chains.size(); ++r) {
         const ArtLine& line = artwork.lines[firstLine + r];
-        const std::size_t count = static_cast<std::size_t>(line.pointCount);
-        if (count == 0) continue;
-        PathPoint* points = artwork.pathPoints.data() + line.firstPoint;
-        for (std::size_t l = 0; l < count; ++l) {
-            const double Z = static_cast<double>(l) * step;
-            if (Z >= visibleStart[r] && Z <= visibleEnd[r]) continue;
-            const PathPoint& ahead = points[std::min(l + 1, count - 1)];
-            const PathPoint& behind = points[l == 0 ? 0 : l - 1];
-            const Vec2 dir = normalizeOr({static_cast<double>(ahead.x) - behind.x,
-                                          static_cast<double>(ahead.y) - behind.y});
-            const Vec2 here{points[l].x, points[l].y};
-            double largestF = 0.0, total = 0.0;
-            Vec2 sum;
-            field.grid.visitRange(here, reach, [&](std::int32_t s, double d2) {
-                const double A = std::clamp((std::sqrt(d2) - nearDistance) / fade, 0.0, 1.0);
-                const double C = std::clamp((dot(dir, field.tangent[s]) - 0.85) / 0.12, 0.0, 1.0);
-                const double E = 1.0 - geometry::smoothstep(A);
-                largestF = std::max(largestF, geometry::smoothstep(C) * E);
-                sum = sum + field.tangent[s] * E;
-                total += E;
-            });
-            const double align = total > 0.0 ? length(sum) / total : 0.0;
-            points[l].continueWeight = static_cast<float>(geometry::smoothstep((align - 0.8) / 0.15) * largestF);
-        }
-        // Monotonic fall-off from the dotted range outwards, both ways.
-        const double forwardFrom = std::min(std::floor(visibleEnd[r] / step) + 1.0, static_cast<double>(count - 1));
-        float running = 1.0f;
-        for (std::size_t l = static_cast<std::size_t>(std::max(forwardFrom, 0.0)); l < count; ++l) {
-            running = std::min(running, points[l].continueWeight);
-            points[l].continueWeight = running;
-        }
-        const double backwardFrom = std::max(std::ceil(visibleStart[r] / step) - 1.0, 0.0);
-        running = 1.0f;
-        for (std::size_t l = static_cast<std::size_t>(std::min(backwardFrom, static_cast<double>(count - 1)));; --l) {
-            running = std::min(running, points[l].continueWeight);
-            points[l].continueWeight = running;
-            if (l == 0) break;
-        }
+        const std::span<PathPoint> points(artwork.pathPoints.data() + line.firstPoint,
+                                          static_cast<std::size_t>(line.pointCount));
+        setContinueWeights(field, visibleStart[r], visibleEnd[r], points);
     }
 }
