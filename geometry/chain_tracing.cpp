@@ -49,17 +49,13 @@ double chromaDifference(const DotCloud& cloud, std::int32_t a, std::int32_t b)
 
 double angleOf(Vec2 v) { return std::atan2(v.y, v.x); }
 
-// Explicit chains: usable dots with a line id, one chain per id in ascending
-// id, ordered by (order, cloud index).
-std::vector<DotChain> explicitChains(const DotCloud& cloud, std::span<const ExportRecord> records)
+// The usable dots that carry a line id, as (order, cloud index) per id.
+using LineGroups = std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>;
+
+// Explicit chains: one chain per line id in ascending id, its dots ordered
+// by (order, cloud index).
+std::vector<DotChain> explicitChains(LineGroups& groups)
 {
-    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> groups;
-    for (std::size_t k = 0; k < cloud.position.size(); ++k) {
-        if (!cloud.usable[k]) continue;
-        const ExportRecord& record = records[cloud.sourceIndex[k]];
-        if (record.lineId < 0) continue;
-        groups[record.lineId].emplace_back(record.order, static_cast<std::int32_t>(k));
-    }
     std::vector<DotChain> chains;
     chains.reserve(groups.size());
     for (auto& [id, members] : groups) {
@@ -309,17 +305,23 @@ DotChain traceFromSeed(const DotCloud& cloud, std::int32_t k, double nearestLoos
 std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord> records, double unit)
 {
     const std::size_t n = cloud.position.size();
-    std::vector<DotChain> chains = explicitChains(cloud, records);
 
-    // Loose dots: usable, without a line id.
+    // One pass over the records parts the usable dots: those with a line id
+    // by their id, and the loose ones, without.
+    LineGroups groups;
     std::vector<std::int32_t> loose;
     cloud.available.assign(n, 0);
     for (std::size_t k = 0; k < n; ++k) {
-        if (cloud.usable[k] && records[cloud.sourceIndex[k]].lineId < 0) {
+        if (!cloud.usable[k]) continue;
+        const ExportRecord& record = records[cloud.sourceIndex[k]];
+        if (record.lineId >= 0) {
+            groups[record.lineId].emplace_back(record.order, static_cast<std::int32_t>(k));
+        } else {
             loose.push_back(static_cast<std::int32_t>(k));
             cloud.available[k] = 1;
         }
     }
+    std::vector<DotChain> chains = explicitChains(groups);
     std::vector<double> looseSizes;
     looseSizes.reserve(loose.size());
     for (std::int32_t k : loose) looseSizes.push_back(cloud.size[k]);
