@@ -186,11 +186,12 @@ std::vector<Vec2> extendTail(const SampleField& field, Vec2 start, Vec2 directio
     return out;
 }
 
-void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, double unit,
-                const std::vector<DotChain>& chains, Artwork& artwork, std::vector<DotLineData>& placed,
-                std::size_t maxPathPoints)
+std::size_t buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, double unit,
+                       const std::vector<DotChain>& chains, Artwork& artwork, std::vector<DotLineData>& placed,
+                       std::size_t maxPathPoints)
 {
     placed.resize(cloud.position.size());
+    std::size_t newlyPlaced = 0;
 
     // Pass 1: smooth every chain and measure its dot spacing; the smoothed
     // dots of all chains form the sample field.
@@ -274,6 +275,7 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
             const Vec2 t = unitTangent[k];
             a[k] = S + arc[k];
             DotLineData& data = placed[chain[k]];
+            if (data.line == -1) ++newlyPlaced;
             data.line = static_cast<std::int32_t>(r);
             data.lineFraction = n > 1 ? static_cast<double>(k) / static_cast<double>(n - 1) : 0.0;
             data.arcPos = a[k];
@@ -336,4 +338,5 @@ void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, do
                                           static_cast<std::size_t>(line.pointCount));
         setContinueWeights(field, visibleStart[r], visibleEnd[r], points);
     }
+    return newlyPlaced;
 }

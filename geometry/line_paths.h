@@ -65,10 +65,11 @@ struct SampleField {
 // `artwork.spacing` to the path step: 1.5 dot units, or coarser when the
 // paths would otherwise need more than `maxPathPoints` points. For every dot
 // of every chain writes its line, line fraction, arc position and normal into
-// `placed` (indexed by cloud index, sized to the cloud). Chains from stroked
-// paths (first dot's record) get no tails. `records` are the export records
-// behind `cloud.sourceIndex`.
-void buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, double unit,
+// `placed` (indexed by cloud index, sized to the cloud) and returns how many
+// dots it so gave a line that had none. Chains from stroked paths (first
+// dot's record) get no tails. `records` are the export records behind
+// `cloud.sourceIndex`.
+std::size_t buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, double unit,
                 const std::vector<DotChain>& chains, Artwork& artwork, std::vector<DotLineData>& placed,
                 std::size_t maxPathPoints = kMaxPathPoints);
 

@@ -106,14 +106,12 @@ void writeLines(std::span<const ExportRecord> dots, const DotCloud& cloud, doubl
 {
     const std::size_t n = cloud.position.size();
     std::vector<DotLineData> placed(n);
-    buildLines(cloud, dots, unit, chains, artwork, placed, maxPathPoints);
+    const std::size_t onChains = buildLines(cloud, dots, unit, chains, artwork, placed, maxPathPoints);
 
     // Attach every dot no chain took to the nearest placed dot; a dot from a
     // path prefers a from-path line dot of its own colour. When the chains
     // took every dot there is nothing to attach and no grid to build.
-    const bool allPlaced =
-        std::all_of(placed.begin(), placed.end(), [](const DotLineData& data) { return data.line != -1; });
-    if (!allPlaced) attachLeftovers(dots, cloud, unit, chains, placed);
+    if (onChains < n) attachLeftovers(dots, cloud, unit, chains, placed);
 
     artwork.dots.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -147,15 +145,22 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
         return {};
     }
 
-    // Size filter against the median size (upper median for an even count).
+    // Size filter against the median size (upper median for an even count),
+    // and the box of the kept dots with their radii, in one pass over the
+    // records: a large selection's records are far more than the caches hold.
     const double m = medianSize(dots);
     std::vector<std::int32_t> kept;
     kept.reserve(dots.size());
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
     for (std::size_t i = 0; i < dots.size(); ++i) {
         const ExportRecord& record = dots[i];
-        if (isFiniteDot(record) && (sizeOf(record) < kMaxSizeRatio * m || record.fromPath)) {
-            kept.push_back(static_cast<std::int32_t>(i));
-        }
+        if (!isFiniteDot(record) || !(sizeOf(record) < kMaxSizeRatio * m || record.fromPath)) continue;
+        kept.push_back(static_cast<std::int32_t>(i));
+        const double half = sizeOf(record) / 2.0;
+        minX = std::min(minX, record.x - half);
+        maxX = std::max(maxX, record.x + half);
+        minY = std::min(minY, record.y - half);
+        maxY = std::max(maxY, record.y + half);
     }
     if (kept.size() < 3) {
         fail(message, kNotEnoughDotsMessage);
@@ -163,15 +168,6 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
     }
 
     // Normalise: the kept dots' box, radii included, becomes 1 wide.
-    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-    for (std::int32_t i : kept) {
-        const ExportRecord& record = dots[i];
-        const double half = sizeOf(record) / 2.0;
-        minX = std::min(minX, record.x - half);
-        maxX = std::max(maxX, record.x + half);
-        minY = std::min(minY, record.y - half);
-        maxY = std::max(maxY, record.y + half);
-    }
     const double G = std::max(1e-9, maxX - minX);
     // A selection spanning more than a double can hold cannot be normalised.
     if (!std::isfinite(G) || !std::isfinite(maxY - minY)) {
