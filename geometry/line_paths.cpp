@@ -114,14 +114,20 @@ void setContinueWeights(const SampleField& field, double visibleStart, double vi
     for (std::size_t l = 0; l < count; ++l) {
         const double Z = static_cast<double>(l) * step;
         if (Z >= visibleStart && Z <= visibleEnd) continue;
-        const PathPoint& ahead = points[std::min(l + 1, count - 1)];
-        const PathPoint& behind = points[l == 0 ? 0 : l - 1];
-        const Vec2 dir = normalizeOr({static_cast<double>(ahead.x) - behind.x,
-                                      static_cast<double>(ahead.y) - behind.y});
         const Vec2 here{points[l].x, points[l].y};
         double largestF = 0.0, total = 0.0;
         Vec2 sum;
+        // The point's direction, worked out at the first sample near it:
+        // most tail points have none.
+        Vec2 dir;
+        bool hasDir = false;
         field.grid.visitRange(here, reach, [&](std::int32_t s, double d2) {
+            if (!hasDir) {
+                const PathPoint& ahead = points[std::min(l + 1, count - 1)];
+                const PathPoint& behind = points[l == 0 ? 0 : l - 1];
+                dir = normalizeOr({static_cast<double>(ahead.x) - behind.x, static_cast<double>(ahead.y) - behind.y});
+                hasDir = true;
+            }
             const double A = std::clamp((std::sqrt(d2) - nearDistance) / fade, 0.0, 1.0);
             const double C = std::clamp((dot(dir, field.tangent[s]) - 0.85) / 0.12, 0.0, 1.0);
             const double E = 1.0 - geometry::smoothstep(A);
