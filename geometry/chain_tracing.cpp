@@ -68,6 +68,42 @@ std::vector<DotChain> explicitChains(LineGroups& groups)
     return chains;
 }
 
+// traceFromSeed()
+//
+// The chain traced from the free loose dot k, whose nearest other loose dot
+// lies `nearestLoose` away: trial walks towards the nearest compatible free
+// dots ahead, the longest grown on without limit. The seed alone when no
+// trial reaches 3 dots. `candidates` is scratch space.
+DotChain traceFromSeed(const DotCloud& cloud, std::int32_t k, double nearestLoose,
+                       std::vector<std::pair<double, std::int32_t>>& candidates, VisitMarks& marks)
+{
+    const Vec2 seedPos = cloud.position[k];
+    const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose;
+    const double minX = seedPos.x - 0.25 * cloud.size[k];
+    candidates.clear();
+    cloud.looseGrid.visitRange(seedPos, radius, [&](std::int32_t c, double d2) {
+        if (c == k || !cloud.available[c] || !(cloud.position[c].x >= minX)) return;
+        if (!(chromaDifference(cloud, c, k) < kSeedChromaLimit)) return;
+        candidates.emplace_back(d2, c);
+    });
+    // Only the nearest few are tried; (distance, index) is a total order,
+    // so a partial sort gives the same ones as a full sort.
+    const std::size_t tried = std::min(kTrialCandidates, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
+                      candidates.end());
+
+    DotChain best{k};
+    for (std::size_t t = 0; t < tried; ++t) {
+        DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength, marks);
+        if (trial.size() > best.size()) best = std::move(trial);
+    }
+    // Regrowing the best trial from its first step without limit would walk
+    // its dots again, deciding each as the trial did: nothing has changed
+    // between the two walks. It walks on from the trial's end instead.
+    if (best.size() >= 3) continueChain(cloud, best, kFullLength, marks);
+    return best;
+}
+
 }  // namespace
 
 void VisitMarks::begin(std::size_t dotCount)
@@ -261,46 +297,6 @@ void joinChains(const DotCloud& cloud, std::vector<DotChain>& chains, double med
         if (!changed) break;
     }
 }
-
-namespace {
-
-// traceFromSeed()
-//
-// The chain traced from the free loose dot k, whose nearest other loose dot
-// lies `nearestLoose` away: trial walks towards the nearest compatible free
-// dots ahead, the longest grown on without limit. The seed alone when no
-// trial reaches 3 dots. `candidates` is scratch space.
-DotChain traceFromSeed(const DotCloud& cloud, std::int32_t k, double nearestLoose,
-                       std::vector<std::pair<double, std::int32_t>>& candidates, VisitMarks& marks)
-{
-    const Vec2 seedPos = cloud.position[k];
-    const double radius = 0.2 * cloud.size[k] + 3.0 * nearestLoose;
-    const double minX = seedPos.x - 0.25 * cloud.size[k];
-    candidates.clear();
-    cloud.looseGrid.visitRange(seedPos, radius, [&](std::int32_t c, double d2) {
-        if (c == k || !cloud.available[c] || !(cloud.position[c].x >= minX)) return;
-        if (!(chromaDifference(cloud, c, k) < kSeedChromaLimit)) return;
-        candidates.emplace_back(d2, c);
-    });
-    // Only the nearest few are tried; (distance, index) is a total order,
-    // so a partial sort gives the same ones as a full sort.
-    const std::size_t tried = std::min(kTrialCandidates, candidates.size());
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
-                      candidates.end());
-
-    DotChain best{k};
-    for (std::size_t t = 0; t < tried; ++t) {
-        DotChain trial = growChain(cloud, k, candidates[t].second, kTrialLength, marks);
-        if (trial.size() > best.size()) best = std::move(trial);
-    }
-    // Regrowing the best trial from its first step without limit would walk
-    // its dots again, deciding each as the trial did: nothing has changed
-    // between the two walks. It walks on from the trial's end instead.
-    if (best.size() >= 3) continueChain(cloud, best, kFullLength, marks);
-    return best;
-}
-
-}  // namespace
 
 std::vector<DotChain> traceChains(DotCloud& cloud, std::span<const ExportRecord> records, double unit)
 {

@@ -125,7 +125,8 @@ void setContinueWeights(const SampleField& field, double visibleStart, double vi
             if (!hasDir) {
                 const PathPoint& ahead = points[std::min(l + 1, count - 1)];
                 const PathPoint& behind = points[l == 0 ? 0 : l - 1];
-                dir = normalizeOr({static_cast<double>(ahead.x) - behind.x, static_cast<double>(ahead.y) - behind.y});
+                dir = normalizeOr({static_cast<double>(ahead.x) - behind.x,
+                                   static_cast<double>(ahead.y) - behind.y});
                 hasDir = true;
             }
             const double A = std::clamp((std::sqrt(d2) - nearDistance) / fade, 0.0, 1.0);

@@ -70,8 +70,8 @@ struct SampleField {
 // dot's record) get no tails. `records` are the export records behind
 // `cloud.sourceIndex`.
 std::size_t buildLines(const DotCloud& cloud, std::span<const ExportRecord> records, double unit,
-                const std::vector<DotChain>& chains, Artwork& artwork, std::vector<DotLineData>& placed,
-                std::size_t maxPathPoints = kMaxPathPoints);
+                       const std::vector<DotChain>& chains, Artwork& artwork, std::vector<DotLineData>& placed,
+                       std::size_t maxPathPoints = kMaxPathPoints);
 
 // extendTail()
 //
