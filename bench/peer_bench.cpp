@@ -230,9 +230,11 @@ void BM_ImportRows(benchmark::State& state)
 
 void BM_DecodePrepareBuiltIn(benchmark::State& state)
 {
+    // With the hash compiled in beside the blob, as the effect decodes it.
     const std::span<const std::uint8_t> blob = builtInArtworkBlob();
     for (auto _ : state) {
-        std::optional<Artwork> art = decodeArtworkBlob(blob.data(), blob.size());
+        std::optional<Artwork> art =
+            decodeArtworkBlob(blob.data(), blob.size(), builtInArtworkBlobHash());
         if (!art) {
             state.SkipWithError("the built-in blob does not decode");
             return;
