@@ -627,9 +627,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyD
     if (touched == 0) return TinySort::nothing;
     out.box = box;
     out.touched = touched;
-    for (int e = 0; e < filled; e += 8) {
-        _mm256_store_ps(out.ringCover + e, ringCoverAvx512(_mm512_load_pd(ringSq + e), shape));
-    }
+    coverRingAvx512(ringSq, out.ringCover, 0, filled, shape);
     return TinySort::blend;
 }
 
@@ -1428,12 +1426,8 @@ constexpr std::size_t kDrawPrefetch = 8;
 // the drawing from waiting on each record.
 inline void prefetchDraw(const ArtworkDotDraw* draws, const std::uint32_t* order,
                          std::size_t count, std::size_t k) {
-    if (k + kDrawPrefetch < count) {
-        // A record may straddle two cache lines; both are fetched.
-        const char* ahead = reinterpret_cast<const char*>(&draws[order[k + kDrawPrefetch]]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + sizeof(ArtworkDotDraw) - 1);
-    }
+    // A record fills one cache line: the list's blocks start on a line.
+    if (k + kDrawPrefetch < count) __builtin_prefetch(&draws[order[k + kDrawPrefetch]]);
 }
 
 #if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
