@@ -43,6 +43,18 @@ void buildDotCoords(float spacing, LineTable& table)
     }
 }
 
+// Room for `count` dots in every per-dot column of `table`.
+void reserveDots(LineTable& table, std::size_t count)
+{
+    table.positions.reserve(count);
+    table.radii.reserve(count);
+    table.reds.reserve(count);
+    table.greens.reserve(count);
+    table.blues.reserve(count);
+    table.alphas.reserve(count);
+    table.additiveFlags.reserve(count);
+}
+
 }  // namespace
 
 void prepareArtwork(Artwork& artwork)
@@ -72,9 +84,15 @@ void prepareArtwork(Artwork& artwork)
         table.pointCount = artwork.lines[i].pointCount;
 
         std::vector<std::uint32_t>& bucket = buckets[i];
-        std::stable_sort(bucket.begin(), bucket.end(), [&arcPosOf](std::uint32_t a, std::uint32_t b) {
+        const auto byArcPos = [&arcPosOf](std::uint32_t a, std::uint32_t b) {
             return floatLess(arcPosOf[a], arcPosOf[b]);
-        });
+        };
+        // Dots mostly come in path order already, and a stable sort leaves a
+        // sorted run as it is.
+        if (!std::is_sorted(bucket.begin(), bucket.end(), byArcPos)) {
+            std::stable_sort(bucket.begin(), bucket.end(), byArcPos);
+        }
+        reserveDots(table, bucket.size());
         for (std::uint32_t d : bucket) {
             const float position = arcPosOf[d];
             // Written as ">=" so that a NaN position never follows a kept one.
