@@ -5,6 +5,7 @@
 #include "host/suites.h"
 #include "render/frame_driver.h"
 #include "render/vector_units.h"
+#include "render/wide_intrinsics.h"
 
 #include <algorithm>
 #include <array>
@@ -390,13 +391,7 @@ __attribute__((target("avx2,fma"))) void convertRowBytesAvx2(std::uint8_t* out, 
     if (x < width) convertRowAvx2<std::uint8_t>(out, work, width - x, 255.0);
 }
 
-// GCC 12 takes the undefined pass-through lanes inside its 512-bit
-// intrinsics for uninitialised reads.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+VIREL_WIDE_INTRINSICS_BEGIN
 
 // The lanes where `v` lies within `margin` of a whole number.
 __attribute__((target("avx512f"))) inline __mmask16 nearWhole512(__m512 v, __m512 margin)
@@ -480,9 +475,7 @@ __attribute__((target("avx512f,avx512bw"))) void convertRowBytesAvx512(std::uint
     if (x < width) convertRowBytesAvx2(out, work, width - x);
 }
 
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+VIREL_WIDE_INTRINSICS_END
 
 #endif  // __GNUC__ && __x86_64__
 

@@ -15,6 +15,7 @@
 #include "render/curves.h"
 #include "render/dot_box.h"
 #include "render/vector_units.h"
+#include "render/wide_intrinsics.h"
 #include "render/vector_math.h"
 
 namespace {
@@ -453,13 +454,7 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase
     }
 }
 
-// GCC 12 takes the undefined pass-through lanes inside its 512-bit
-// intrinsics for uninitialised reads.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+VIREL_WIDE_INTRINSICS_BEGIN
 
 // The 512-bit kernel for small dots. Each row of the box is taken eight
 // columns (one chunk) at a time, and the squared distance sorts each pixel
@@ -821,9 +816,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+VIREL_WIDE_INTRINSICS_END
 
 // A dot of `shape` with 512-bit units, over `box` (at most kSmallDotColumns
 // wide, its rows within the band whose first row is `first`), whose pixels

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -14,7 +14,9 @@
 #include <immintrin.h>
 #endif
 
+#include "render/glow_blur.h"
 #include "render/vector_units.h"
+#include "render/wide_intrinsics.h"
 
 namespace {
 
@@ -46,60 +48,6 @@ std::int64_t boxRadius(const RenderSettings& s) {
     double r = std::round(s.resolutionScale * s.glowRadius * 0.25 / kBoxPerSigma);
     if (!(r >= 1.0)) r = 1.0;  // also NaN
     return static_cast<std::int64_t>(std::min(r, kMaxBoxRadius));
-}
-
-// Box blur of `n` items of `lanes` floats each, with radius r and the edge
-// items repeated: the window of item x holds items x - r .. x + r, clamped.
-// `in(k)` and `out(k)` point at the lanes of item k; `lanes` is a count or
-// a std::integral_constant, which lets a row's four channels unroll. The sums run in doubles
-// and are updated by one item in and one out per step, so the cost does not
-// depend on r; `sum` is scratch space.
-template <typename Lanes, typename In, typename Out>
-void boxBlur(std::int64_t n, std::int64_t r, Lanes lanes, In in, Out out,
-             std::vector<double>& sum) {
-    const double inv = 1.0 / static_cast<double>(2 * r + 1);
-    const std::int64_t inside = std::min(r, n - 1);
-    const double firstCopies = static_cast<double>(r + 1);
-    const double lastCopies = static_cast<double>(r - inside);
-    sum.assign(lanes, 0.0);
-    for (std::size_t c = 0; c < lanes; ++c) sum[c] = firstCopies * in(0)[c];
-    for (std::int64_t k = 1; k <= inside; ++k) {
-        const float* item = in(k);
-        for (std::size_t c = 0; c < lanes; ++c) sum[c] += item[c];
-    }
-    const float* last = in(n - 1);
-    for (std::size_t c = 0; c < lanes; ++c) sum[c] += lastCopies * last[c];
-
-    for (std::int64_t x = 0; x < n; ++x) {
-        float* o = out(x);
-        for (std::size_t c = 0; c < lanes; ++c) o[c] = static_cast<float>(sum[c] * inv);
-        const float* add = in(std::min(x + r + 1, n - 1));
-        const float* sub = in(std::max(x - r, std::int64_t{0}));
-        for (std::size_t c = 0; c < lanes; ++c) sum[c] += static_cast<double>(add[c]) - sub[c];
-    }
-}
-
-// Horizontal box blur of every row of `src` into `dst` (bw x bh cells).
-void blurRows(const std::vector<float>& src, std::vector<float>& dst, int bw, int bh,
-              std::int64_t r, std::vector<double>& sum) {
-    for (int y = 0; y < bh; ++y) {
-        const float* in = src.data() + static_cast<std::size_t>(y) * bw * kChannels;
-        float* outRow = dst.data() + static_cast<std::size_t>(y) * bw * kChannels;
-        boxBlur(
-            bw, r, std::integral_constant<std::size_t, kChannels>{},
-            [&](std::int64_t k) { return in + k * kChannels; },
-            [&](std::int64_t k) { return outRow + k * kChannels; }, sum);
-    }
-}
-
-// Vertical box blur of every column of `src` into `dst`, all columns at once
-// so that memory is read row by row whatever the radius.
-void blurColumns(const std::vector<float>& src, std::vector<float>& dst, int bw, int bh,
-                 std::int64_t r, std::vector<double>& sum) {
-    const std::size_t rowLen = static_cast<std::size_t>(bw) * kChannels;
-    boxBlur(
-        bh, r, rowLen, [&](std::int64_t k) { return src.data() + k * rowLen; },
-        [&](std::int64_t k) { return dst.data() + k * rowLen; }, sum);
 }
 
 using Tap = GlowCells::Tap;
@@ -178,42 +126,46 @@ void brightRowPlain(const float* row, int x0, int width, float* cellRow, float t
 
 #if defined(__SSE2__)
 
-// brightRowPlain() a cell's four pixels at a time: their brightest channels
-// and weights side by side (the same float operations, the maximum taken in
-// the same order), then their colours added to the cell one after another
-// as the plain loop adds them; pixels at or below the threshold add
-// nothing. Returns the first column left for the plain loop.
-int brightRowSse2(const float* row, int width, float* cellRow, float thr) {
+// brightRowPlain() for one cell's four pixels at `p`, side by side: their
+// brightest channels and weights (the same float operations, the maximum
+// taken in the same order), then their colours added to `cell` one after
+// another as the plain loop adds them; pixels at or below the threshold add
+// nothing.
+inline void brightCellSse2(const float* p, float* cell, float thr) {
     const __m128 vthr = _mm_set1_ps(thr);
-    const __m128 minPeak = _mm_set1_ps(kMinBrightPeak);
-    const __m128 average = _mm_set1_ps(kCellAverage);
     const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 4);
+    __m128 p2 = _mm_loadu_ps(p + 8), p3 = _mm_loadu_ps(p + 12);
+    __m128 r = p0, g = p1, b = p2, a = p3;
+    _MM_TRANSPOSE4_PS(r, g, b, a);  // the four pixels' reds, greens, blues
+    // std::max({r, g, b}): r, replaced by g, then by b, when larger.
+    const __m128 m = _mm_max_ps(b, _mm_max_ps(g, r));
+    const __m128 bright = _mm_cmpgt_ps(m, vthr);
+    const int any = _mm_movemask_ps(bright);
+    if (any == 0) return;
+    const __m128 k = _mm_mul_ps(
+        _mm_div_ps(_mm_sub_ps(m, vthr), _mm_max_ps(_mm_set1_ps(kMinBrightPeak), m)),
+        _mm_set1_ps(kCellAverage));
+    const __m128 kept = _mm_and_ps(bright, k);
+    __m128 sum = _mm_loadu_ps(cell);
+    const __m128 pixels[4] = {p0, p1, p2, p3};
+    alignas(16) float weights[4];
+    _mm_store_ps(weights, kept);
+    for (int j = 0; j < 4; ++j) {
+        if (!(any & (1 << j))) continue;
+        const __m128 added = _mm_mul_ps(_mm_set1_ps(weights[j]), pixels[j]);
+        sum = _mm_add_ps(sum, _mm_and_ps(colourLanes, added));
+    }
+    _mm_storeu_ps(cell, sum);
+}
+
+// brightRowPlain() a cell at a time with brightCellSse2(). Returns the
+// first column left for the plain loop.
+int brightRowSse2(const float* row, int width, float* cellRow, float thr) {
     int x = 0;
     for (; x + kCellSize <= width; x += kCellSize) {
-        const float* p = row + static_cast<std::size_t>(x) * 4;
-        __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 4);
-        __m128 p2 = _mm_loadu_ps(p + 8), p3 = _mm_loadu_ps(p + 12);
-        __m128 r = p0, g = p1, b = p2, a = p3;
-        _MM_TRANSPOSE4_PS(r, g, b, a);  // the four pixels' reds, greens, blues
-        // std::max({r, g, b}): r, replaced by g, then by b, when larger.
-        const __m128 m = _mm_max_ps(b, _mm_max_ps(g, r));
-        const __m128 bright = _mm_cmpgt_ps(m, vthr);
-        const int any = _mm_movemask_ps(bright);
-        if (any == 0) continue;
-        const __m128 k =
-            _mm_mul_ps(_mm_div_ps(_mm_sub_ps(m, vthr), _mm_max_ps(minPeak, m)), average);
-        const __m128 kept = _mm_and_ps(bright, k);
-        float* cell = cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels;
-        __m128 sum = _mm_loadu_ps(cell);
-        const __m128 pixels[4] = {p0, p1, p2, p3};
-        alignas(16) float weights[4];
-        _mm_store_ps(weights, kept);
-        for (int j = 0; j < 4; ++j) {
-            if (!(any & (1 << j))) continue;
-            const __m128 added = _mm_mul_ps(_mm_set1_ps(weights[j]), pixels[j]);
-            sum = _mm_add_ps(sum, _mm_and_ps(colourLanes, added));
-        }
-        _mm_storeu_ps(cell, sum);
+        brightCellSse2(row + static_cast<std::size_t>(x) * 4,
+                       cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels, thr);
     }
     return x;
 }
@@ -246,13 +198,7 @@ void addGlowRowSse2(float* row, const float* top, const float* bottom, int width
 
 #if defined(__GNUC__) && defined(__x86_64__)
 
-// GCC 12 takes the undefined pass-through lanes inside its 512-bit
-// intrinsics for uninitialised reads.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+VIREL_WIDE_INTRINSICS_BEGIN
 
 // addGlowRowSse2() four pixels at a time on 512-bit units: the same float
 // steps in the same order, so the same bits.
@@ -283,9 +229,70 @@ __attribute__((target("avx512f"))) void addGlowRowAvx512(float* row, const float
     if (x < width) addGlowRowSse2(row, top, bottom, width - x, wy0, wy1, gain);
 }
 
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+// brightRowSse2() four cells, 16 pixels, at a time on 512-bit units: the
+// same float operations on every pixel, the colours of a cell's pixels
+// added to it one after another in the same order, the four cells side by
+// side. Cells none of whose colour channels lies above the threshold are
+// passed over at once: no pixel there can add anything, as the brightest
+// channel is one of them, and most of a frame is dark. Returns the first
+// column left for the plain loop.
+__attribute__((target("avx512f"))) int brightRowAvx512(const float* row, int width,
+                                                       float* cellRow, float thr) {
+    const __m512 vthr = _mm512_set1_ps(thr);
+    const __m512 minPeak = _mm512_set1_ps(kMinBrightPeak);
+    const __m512 average = _mm512_set1_ps(kCellAverage);
+    constexpr __mmask16 kColourLanes = 0x7777;
+    constexpr int kStep = 4 * kCellSize;
+    int x = 0;
+    for (; x + kStep <= width; x += kStep) {
+        const float* p = row + static_cast<std::size_t>(x) * 4;
+        // Vector c holds the four pixels of cell c.
+        const __m512 p0 = _mm512_loadu_ps(p), p1 = _mm512_loadu_ps(p + 16);
+        const __m512 p2 = _mm512_loadu_ps(p + 32), p3 = _mm512_loadu_ps(p + 48);
+        const __mmask16 anyAbove = _mm512_mask_cmp_ps_mask(kColourLanes, p0, vthr, _CMP_GT_OQ) |
+                                   _mm512_mask_cmp_ps_mask(kColourLanes, p1, vthr, _CMP_GT_OQ) |
+                                   _mm512_mask_cmp_ps_mask(kColourLanes, p2, vthr, _CMP_GT_OQ) |
+                                   _mm512_mask_cmp_ps_mask(kColourLanes, p3, vthr, _CMP_GT_OQ);
+        if (anyAbove == 0) continue;
+        // Vector j holds pixel j of each of the four cells.
+        const __m512 t0 = _mm512_shuffle_f32x4(p0, p1, 0x44), t1 = _mm512_shuffle_f32x4(p0, p1, 0xee);
+        const __m512 t2 = _mm512_shuffle_f32x4(p2, p3, 0x44), t3 = _mm512_shuffle_f32x4(p2, p3, 0xee);
+        const __m512 q[4] = {_mm512_shuffle_f32x4(t0, t2, 0x88), _mm512_shuffle_f32x4(t0, t2, 0xdd),
+                             _mm512_shuffle_f32x4(t1, t3, 0x88), _mm512_shuffle_f32x4(t1, t3, 0xdd)};
+        // Each pixel's brightest channel in its four lanes, r, then g, then
+        // b taken when larger, as brightCellSse2() takes it.
+        __m512 m[4];
+        for (int j = 0; j < 4; ++j) {
+            m[j] = _mm512_max_ps(_mm512_permute_ps(q[j], _MM_SHUFFLE(2, 2, 2, 2)),
+                                 _mm512_max_ps(_mm512_permute_ps(q[j], _MM_SHUFFLE(1, 1, 1, 1)),
+                                               _mm512_permute_ps(q[j], _MM_SHUFFLE(0, 0, 0, 0))));
+        }
+        // All 16 peaks in one vector, pixel j of cell c in lane 4c + j, for
+        // one division.
+        const __m512 peaks = _mm512_mask_blend_ps(
+            0x8888, _mm512_mask_blend_ps(0x4444, _mm512_mask_blend_ps(0x2222, m[0], m[1]), m[2]),
+            m[3]);
+        if (_mm512_cmp_ps_mask(peaks, vthr, _CMP_GT_OQ) == 0) continue;
+        const __m512 k = _mm512_mul_ps(
+            _mm512_div_ps(_mm512_sub_ps(peaks, vthr), _mm512_max_ps(minPeak, peaks)), average);
+        float* cells = cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels;
+        __m512 sum = _mm512_loadu_ps(cells);
+        const __m512 weights[4] = {
+            _mm512_permute_ps(k, _MM_SHUFFLE(0, 0, 0, 0)), _mm512_permute_ps(k, _MM_SHUFFLE(1, 1, 1, 1)),
+            _mm512_permute_ps(k, _MM_SHUFFLE(2, 2, 2, 2)), _mm512_permute_ps(k, _MM_SHUFFLE(3, 3, 3, 3))};
+        for (int j = 0; j < 4; ++j) {
+            const __mmask16 bright = _mm512_cmp_ps_mask(m[j], vthr, _CMP_GT_OQ);
+            const __m512 added = _mm512_mul_ps(weights[j], q[j]);
+            // The alpha lanes add +0, as the colour mask leaves them.
+            sum = _mm512_mask_add_ps(sum, bright, sum, _mm512_maskz_mov_ps(kColourLanes, added));
+        }
+        _mm512_storeu_ps(cells, sum);
+    }
+    return x + brightRowSse2(row + static_cast<std::size_t>(x) * 4, width - x,
+                             cellRow + static_cast<std::size_t>(x / kCellSize) * kChannels, thr);
+}
+
+VIREL_WIDE_INTRINSICS_END
 
 #endif  // __GNUC__ && __x86_64__
 
@@ -294,8 +301,10 @@ __attribute__((target("avx512f"))) void addGlowRowAvx512(float* row, const float
 // The bright pass of rows first..last, held in `rows` (row `first` at its
 // start), into the glow's cells.
 void addBrightRowsWith(const RenderSettings& s, GlowCells& glow, const float* rows, int first,
-                       int last, [[maybe_unused]] bool plain) {
+                       int last, GlowPath path) {
     if (glow.cells.empty()) return;
+    [[maybe_unused]] const bool plain = path == GlowPath::plain;
+    [[maybe_unused]] const bool wide = path == GlowPath::widest && processorHasAvx512();
     const float thr = static_cast<float>(s.glowThreshold);
     const int width = glow.width;
     for (int y = first; y <= last; ++y) {
@@ -303,7 +312,13 @@ void addBrightRowsWith(const RenderSettings& s, GlowCells& glow, const float* ro
         float* cellRow =
             glow.cells.data() + static_cast<std::size_t>(y / kCellSize) * glow.columns * kChannels;
         int x = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+        if (wide) {
+            x = brightRowAvx512(row, width, cellRow, thr);
+        } else if (!plain) {
+            x = brightRowSse2(row, width, cellRow, thr);
+        }
+#elif defined(__SSE2__)
         if (!plain) x = brightRowSse2(row, width, cellRow, thr);
 #endif
         brightRowPlain(row, x, width, cellRow, thr);
@@ -328,12 +343,21 @@ void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows
     [[maybe_unused]] const bool wide = path == GlowPath::widest && processorHasAvx512();
     for (int y = first; y <= last; ++y) {
         const Tap ty = yt[static_cast<std::size_t>(y)];
-        if (ty.i0 != blendedI0 || ty.i1 != blendedI1) {
+        // `top` holds cell row blendedI0 blended, `bottom` blendedI1. The
+        // next pair of cell rows starts where the last one ended, so its
+        // top is the old bottom.
+        if (ty.i0 != blendedI0 && ty.i0 == blendedI1) {
+            std::swap(top, bottom);
+            std::swap(blendedI0, blendedI1);
+        }
+        if (ty.i0 != blendedI0) {
             blendHorizontally(glow.cells.data() + static_cast<std::size_t>(ty.i0) * bw * kChannels,
                               xt, top, plain);
+            blendedI0 = ty.i0;
+        }
+        if (ty.i1 != blendedI1) {
             blendHorizontally(glow.cells.data() + static_cast<std::size_t>(ty.i1) * bw * kChannels,
                               xt, bottom, plain);
-            blendedI0 = ty.i0;
             blendedI1 = ty.i1;
         }
         const float wy0 = 1.0f - ty.f;
@@ -355,12 +379,16 @@ void addGlowRowsWith(const RenderSettings& s, const GlowCells& glow, float* rows
     }
 }
 
+void blurGlowCellsWith(const RenderSettings& s, GlowCells& glow, GlowPath path) {
+    blurCells(glow.cells, glow.columns, glow.rows, boxRadius(s), kBoxRounds,
+              path == GlowPath::widest ? BlurUnits::widest : BlurUnits::baseline);
+}
+
 void glowWith(const RenderSettings& s, float* buffer, int width, int height, GlowPath path) {
-    const bool plain = path == GlowPath::plain;
     GlowCells glow = makeGlowCells(s, width, height);
     if (glow.cells.empty()) return;
-    addBrightRowsWith(s, glow, buffer, 0, height - 1, plain);
-    blurGlowCells(s, glow);
+    addBrightRowsWith(s, glow, buffer, 0, height - 1, path);
+    blurGlowCellsWith(s, glow, path);
     addGlowRowsWith(s, glow, buffer, 0, height - 1, path);
 }
 
@@ -383,18 +411,11 @@ GlowCells makeGlowCells(const RenderSettings& s, int width, int height) {
 
 void addBrightRows(const RenderSettings& s, GlowCells& glow, const float* rows, int first,
                    int last) {
-    addBrightRowsWith(s, glow, rows, first, last, false);
+    addBrightRowsWith(s, glow, rows, first, last, GlowPath::widest);
 }
 
 void blurGlowCells(const RenderSettings& s, GlowCells& glow) {
-    if (glow.cells.empty()) return;
-    std::vector<float> temp(glow.cells.size(), 0.0f);
-    const std::int64_t r = boxRadius(s);
-    std::vector<double> sum;
-    for (int round = 0; round < kBoxRounds; ++round) {
-        blurRows(glow.cells, temp, glow.columns, glow.rows, r, sum);
-        blurColumns(temp, glow.cells, glow.columns, glow.rows, r, sum);
-    }
+    blurGlowCellsWith(s, glow, GlowPath::widest);
 }
 
 void addGlowRows(const RenderSettings& s, const GlowCells& glow, float* rows, int first,

@@ -193,7 +193,8 @@ TEST(ApplyGlow, TinyBuffersAndAbsurdRadiiWork) {
 // The vectorised glow, on the widest units and on the baseline ones, must
 // leave the buffer bit for bit as the one that adds the glow channel by
 // channel, also over colour above 1, empty pixels,
-// alpha already at or past 1 and a glow strong enough to overflow.
+// alpha already at or past 1, a glow strong enough to overflow, and a frame
+// whose bright pixels are few, between stretches with none.
 TEST(ApplyGlow, VectorisedMatchesThePlainOneBitForBit) {
     struct Case {
         int width, height;
@@ -201,7 +202,7 @@ TEST(ApplyGlow, VectorisedMatchesThePlainOneBitForBit) {
     };
     const Case cases[] = {{37, 23, 0.5, 12.0, 0.4},   {1, 1, 1.0, 0.0, 0.0},
                           {5, 130, 2.0, 40.0, 0.1},   {130, 5, 0.3, 3.0, 0.9},
-                          {64, 64, 1e38, 8.0, 0.2}};
+                          {64, 64, 1e38, 8.0, 0.2},   {96, 40, 0.7, 10.0, 1.15}};
     std::uint64_t seed = 20261221;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", amount " << c.amount);
