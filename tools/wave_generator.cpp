@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
@@ -302,6 +303,23 @@ double depthOfMarch(double m)
     return 0.5 * (lo + hi);
 }
 
+// Writes `size` bytes to the file at `path`; false, with the reason on
+// standard error, when that fails.
+bool writeFile(const char* path, const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) {
+        std::perror(path);
+        return false;
+    }
+    const bool written = std::fwrite(data, 1, size, out) == size;
+    if (std::fclose(out) != 0 || !written) {
+        std::perror(path);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -436,31 +454,13 @@ int main(int argc, char** argv)
     }
 
     const std::vector<std::uint8_t> bytes = encodeArtworkBlob(art);
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::perror(argv[1]);
-        return 1;
-    }
+    if (!writeFile(argv[1], bytes.data(), bytes.size())) return 1;
 
     // The blob's content hash, eight bytes with the lowest first, so that the
     // library knows it without hashing megabytes at every start.
     const std::uint64_t hash = artworkBlobHash(bytes.data(), bytes.size());
     std::uint8_t hashBytes[8];
     for (int i = 0; i < 8; ++i) hashBytes[i] = static_cast<std::uint8_t>(hash >> (8 * i));
-    std::FILE* hashOut = std::fopen(argv[2], "wb");
-    if (hashOut == nullptr) {
-        std::perror(argv[2]);
-        return 1;
-    }
-    const bool hashWritten = std::fwrite(hashBytes, 1, sizeof hashBytes, hashOut) == sizeof hashBytes;
-    if (std::fclose(hashOut) != 0 || !hashWritten) {
-        std::perror(argv[2]);
-        return 1;
-    }
+    if (!writeFile(argv[2], hashBytes, sizeof hashBytes)) return 1;
     return 0;
 }
