@@ -1383,12 +1383,20 @@ void drawArtworkDotRows(float* buffer, int width, int height, int first, int las
     drawDotRows(rowOf(buffer, width, first), width, height, first, last, dot, bestDotUnits());
 }
 
+namespace {
+
+// The pixels of a planned dot within rows first..last of the buffer.
+DotBox boxInRows(const ArtworkDotPlan& plan, const DotRows& rows, int first, int last) {
+    return {plan.x0, plan.x1, std::max<int>(rows.firstRow, first), std::min<int>(rows.lastRow, last)};
+}
+
+}  // namespace
+
 void drawPlannedArtworkDot(float* band, int width, int first, int last, const ArtworkDotDraw& draw,
                            const DotRows& rows) {
     const DotPaint& dot = draw.paint;
     const ArtworkDotPlan& plan = draw.plan;
-    const DotBox box{plan.x0, plan.x1, std::max<int>(rows.firstRow, first),
-                     std::min<int>(rows.lastRow, last)};
+    const DotBox box = boxInRows(plan, rows, first, last);
     if (box.empty()) return;
     const DotShape shape{plan.re, plan.w, plan.alpha};
     const DotUnits units = bestDotUnits();
@@ -1429,8 +1437,7 @@ inline void prefetchDraw(const ArtworkDotDraw* draws, const std::uint32_t* order
 // that the 512-bit kernels decide on its reach.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyDraw(
     const ArtworkDotDraw& draw, const DotRows& rows, int first, int last, TinyDotCover& cover) {
-    const DotBox box{draw.plan.x0, draw.plan.x1, std::max<int>(rows.firstRow, first),
-                     std::min<int>(rows.lastRow, last)};
+    const DotBox box = boxInRows(draw.plan, rows, first, last);
     if (box.empty()) return TinySort::nothing;
     if (box.x1 - box.x0 >= kTinyDotSide || box.y1 - box.y0 >= kTinyDotSide) {
         return TinySort::notTiny;
