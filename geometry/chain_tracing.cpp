@@ -118,7 +118,7 @@ void VisitMarks::begin(std::size_t dotCount)
 
 void RecentSteps::push(double step)
 {
-    ordered = ordered && step == step && !(step == 0.0 && std::signbit(step));
+    ordered = ordered && ordersTotally(step);
     std::size_t at = count;  // the free slot of the sorted copy
     if (count < kStepHistory) {
         values[count++] = step;

@@ -18,13 +18,11 @@ constexpr double kInterpolateMinGap = 1e-15;
 // comparison network of medianOfSeven().
 constexpr int kSelectedWindow = 7;
 
-// True when `values` hold no NaN and no negative zero: then < orders them
-// totally and equal values have equal bits, so every exact selection picks
-// the same bits as a sort does. (With both zeros present, which of them a
-// selection returns depends on how it works.)
+// True when every one of `values` ordersTotally(). (With both zeros present,
+// which of them a selection returns depends on how it works.)
 bool totallyOrdered(std::span<const double> values) {
     bool ordered = true;
-    for (double v : values) ordered &= v == v && !(v == 0.0 && std::signbit(v));
+    for (double v : values) ordered &= ordersTotally(v);
     return ordered;
 }
 

@@ -115,6 +115,11 @@ inline Vec2 normalizeOr(Vec2 v)
     return {1.0, 0.0};
 }
 
+// Whether `v` is neither NaN nor a negative zero. Among such values < is a
+// total order and equal values have equal bits, so every exact selection
+// picks the same bits from them as a sort does.
+inline bool ordersTotally(double v) { return v == v && !(v == 0.0 && std::signbit(v)); }
+
 // Below this magnitude an angle's cosine rounds to 1 and its sine to the
 // angle itself (the terms left out are under half an ulp); the maths
 // libraries of both builds return exactly those.

@@ -14,9 +14,9 @@
 
 #include "render/curves.h"
 #include "render/dot_box.h"
+#include "render/vector_math.h"
 #include "render/vector_units.h"
 #include "render/wide_intrinsics.h"
-#include "render/vector_math.h"
 
 namespace {
 
