@@ -17,10 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/output_file.h"
 
 namespace {
 
@@ -130,13 +131,6 @@ std::string resourceScript(const std::string& piplFile)
            "16000 PiPL \"" + base + "\"\n";
 }
 
-bool writeFile(const std::string& path, const void* data, std::size_t size)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(data), std::streamsize(size));
-    return bool(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -146,13 +140,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const Bytes bytes = piplBytes();
-    if (!writeFile(argv[1], bytes.data(), bytes.size())) {
+    if (!writeOutputFile(argv[1], bytes.data(), bytes.size())) {
         std::fprintf(stderr, "pipl_writer: cannot write %s\n", argv[1]);
         return 1;
     }
     if (argc == 3) {
         const std::string script = resourceScript(argv[1]);
-        if (!writeFile(argv[2], script.data(), script.size())) {
+        if (!writeOutputFile(argv[2], script.data(), script.size())) {
             std::fprintf(stderr, "pipl_writer: cannot write %s\n", argv[2]);
             return 1;
         }

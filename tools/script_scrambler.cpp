@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/script_scramble.h"
+#include "tools/output_file.h"
 
 int main(int argc, char** argv)
 {
@@ -24,11 +25,7 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> script((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
     const std::vector<std::uint8_t> stored = scrambleBytes(script, kExportScriptSeed);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stored.data()),
-              static_cast<std::streamsize>(stored.size()));
-    out.close();
-    if (!out) {
+    if (!writeOutputFile(argv[2], stored.data(), stored.size())) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }

@@ -19,6 +19,7 @@
 
 #include "artwork/artwork.h"
 #include "artwork/blob.h"
+#include "tools/output_file.h"
 
 namespace {
 
@@ -303,23 +304,6 @@ double depthOfMarch(double m)
     return 0.5 * (lo + hi);
 }
 
-// Writes `size` bytes to the file at `path`; false, with the reason on
-// standard error, when that fails.
-bool writeFile(const char* path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        std::perror(path);
-        return false;
-    }
-    const bool written = std::fwrite(data, 1, size, out) == size;
-    if (std::fclose(out) != 0 || !written) {
-        std::perror(path);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -454,13 +438,19 @@ int main(int argc, char** argv)
     }
 
     const std::vector<std::uint8_t> bytes = encodeArtworkBlob(art);
-    if (!writeFile(argv[1], bytes.data(), bytes.size())) return 1;
+    if (!writeOutputFile(argv[1], bytes.data(), bytes.size())) {
+        std::perror(argv[1]);
+        return 1;
+    }
 
     // The blob's content hash, eight bytes with the lowest first, so that the
     // library knows it without hashing megabytes at every start.
     const std::uint64_t hash = artworkBlobHash(bytes.data(), bytes.size());
     std::uint8_t hashBytes[8];
     for (int i = 0; i < 8; ++i) hashBytes[i] = static_cast<std::uint8_t>(hash >> (8 * i));
-    if (!writeFile(argv[2], hashBytes, sizeof hashBytes)) return 1;
+    if (!writeOutputFile(argv[2], hashBytes, sizeof hashBytes)) {
+        std::perror(argv[2]);
+        return 1;
+    }
     return 0;
 }
