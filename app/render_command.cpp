@@ -553,7 +553,7 @@ int runRender(const RenderOptions& options)
     if (!options.quiet) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::fprintf(stderr, "virel: %d frame%s in %.2f s, %.1f ms per frame\n", frameCount,
+        std::fprintf(stderr, "virel: %d frame%s in %.3f s, %.1f ms per frame\n", frameCount,
                      frameCount == 1 ? "" : "s", seconds, seconds * 1000.0 / frameCount);
     }
     return 0;
