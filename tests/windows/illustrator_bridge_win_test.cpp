@@ -235,7 +235,17 @@ TEST_F(AutomationServerTest, RunningInstanceIsPreferred)
 TEST_F(AutomationServerTest, RepeatedRunsLeaveNoHandleOpen)
 {
     registerAs(L"Illustrator.Application.28");
-    ASSERT_EQ(runIllustratorScript("C:/Temp/warm.jsx", 28), "");  // COM loads its parts once
+    // COM loads its parts once. Under Wine the first activation just after
+    // the previous test's server has gone was once seen to fail with "class
+    // not registered" and start no server; the warm-up is only there to load
+    // those parts, so it is tried again before the handles are counted.
+    std::string warmUp;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        warmUp = runIllustratorScript("C:/Temp/warm.jsx", 28);
+        if (warmUp.empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(warmUp, "");
     logAfterServerExit();
     const DWORD before = openHandleCount();
     for (const char* path : {"C:/Temp/c.jsx", "C:/Temp/raise.jsx"}) {
