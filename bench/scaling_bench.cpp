@@ -8,6 +8,14 @@
 //     N x (time of one) / (time of N) is how many cores' worth the machine
 //     gives N busy threads. On a shared or oversubscribed machine this is
 //     well below N, and no program can scale past it;
+//   - the machine's capacity for wide arithmetic: the same, with each
+//     thread running eight independent chains of 512-bit (or, without them,
+//     256-bit) multiply-adds with a division now and then, which keeps the
+//     units busy as the dot kernels do. The plain loop waits on each result
+//     and leaves the units mostly idle, so it hardly notices what this one
+//     does: a clock that drops when many cores run wide units, or virtual
+//     processors that are the two hardware threads of one core and share
+//     its units. This capacity can lie well below the plain one;
 //   - the machine's capacity for this very work: N single-threaded
 //     `virel render --frames 0-119 -o null` processes at once, sharing
 //     nothing but the machine (its caches, memory and cores), so that
@@ -16,13 +24,14 @@
 //     below this is lost in the program; what this loses below N is lost in
 //     the machine.
 // After the run a table gives, per N, the render's speed-up, the speed-up
-// per thread and the speed-up against both capacities.
+// per thread and the speed-up against each capacity.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -114,21 +123,77 @@ double capacitySeconds(int threads)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// Times each iteration with `seconds(N)` for the benchmark's argument N.
-void timeRenders(benchmark::State& state, double (*seconds)(int))
+// Eight independent chains of multiply-adds on vectors `Vec`, with a
+// division every eighth step, run `steps` times. Inlined into each caller,
+// so that it takes the caller's units.
+template <typename Vec>
+[[gnu::always_inline]] inline void wideLoop(long steps)
+{
+    Vec chains[8];
+    for (int i = 0; i < 8; ++i) chains[i] = Vec{} + (1.0 + i * 1e-3);
+    const Vec factor = Vec{} + 1.0000001;
+    const Vec offset = Vec{} + 1e-9;
+    const Vec divisor = Vec{} + 2.5;
+    for (long k = 0; k < steps; ++k) {
+        for (Vec& chain : chains) chain = chain * factor + offset;
+        if ((k & 7) == 0) chains[0] += offset / divisor;
+    }
+    double total = 0.0;
+    for (const Vec& chain : chains) {
+        for (std::size_t lane = 0; lane < sizeof(Vec) / sizeof(double); ++lane) total += chain[lane];
+    }
+    benchmark::DoNotOptimize(total);
+}
+
+__attribute__((target("avx512f"))) void wideLoop512(long steps)
+{
+    wideLoop<double __attribute__((vector_size(64)))>(steps);
+}
+
+__attribute__((target("avx2"))) void wideLoop256(long steps)
+{
+    wideLoop<double __attribute__((vector_size(32)))>(steps);
+}
+
+// Wall seconds for `threads` threads to run the same fixed loop each on the
+// widest units the processor has; NaN when it has neither 512-bit nor
+// 256-bit ones.
+double wideCapacitySeconds(int threads)
+{
+    constexpr long kSteps = 20'000'000;
+    void (*loop)(long) = nullptr;
+    if (__builtin_cpu_supports("avx512f")) {
+        loop = wideLoop512;
+    } else if (__builtin_cpu_supports("avx2")) {
+        loop = wideLoop256;
+    }
+    if (loop == nullptr) return std::nan("");
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back([loop] { loop(kSteps); });
+    for (std::thread& thread : pool) thread.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Times each iteration with `seconds(N)` for the benchmark's argument N;
+// a NaN stops the benchmark with `failure`.
+void timeWith(benchmark::State& state, double (*seconds)(int), const char* failure)
 {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const double s = seconds(n);
         if (std::isnan(s)) {
-            state.SkipWithError("virel render failed");
+            state.SkipWithError(failure);
             return;
         }
         state.SetIterationTime(s);
     }
 }
 
-void BM_VirelRender120Frames(benchmark::State& state) { timeRenders(state, renderSeconds); }
+void BM_VirelRender120Frames(benchmark::State& state)
+{
+    timeWith(state, renderSeconds, "virel render failed");
+}
 
 void BM_MachineCapacity(benchmark::State& state)
 {
@@ -136,13 +201,22 @@ void BM_MachineCapacity(benchmark::State& state)
     for (auto _ : state) state.SetIterationTime(capacitySeconds(threads));
 }
 
-void BM_IndependentRenders(benchmark::State& state) { timeRenders(state, independentSeconds); }
+void BM_MachineWideCapacity(benchmark::State& state)
+{
+    timeWith(state, wideCapacitySeconds, "the processor has no 256-bit units");
+}
+
+void BM_IndependentRenders(benchmark::State& state)
+{
+    timeWith(state, independentSeconds, "virel render failed");
+}
 
 void registerBenchmarks()
 {
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
         {"BM_VirelRender120Frames", BM_VirelRender120Frames},
         {"BM_MachineCapacity", BM_MachineCapacity},
+        {"BM_MachineWideCapacity", BM_MachineWideCapacity},
         {"BM_IndependentRenders", BM_IndependentRenders},
     };
     for (const int n : threadCounts()) {
@@ -188,17 +262,19 @@ void printTable(const std::map<std::string, double>& seconds)
     };
     const double render1 = get("BM_VirelRender120Frames", 1);
     const double capacity1 = get("BM_MachineCapacity", 1);
+    const double wide1 = get("BM_MachineWideCapacity", 1);
     const double independent1 = get("BM_IndependentRenders", 1);
-    std::printf("\n%-8s %9s %9s %13s %14s %17s %18s %19s\n", "threads", "render s",
-                "speed-up", "speed-up / N", "machine cores", "speed-up / cores",
-                "renders' worth", "speed-up / renders");
+    std::printf("\n%-8s %9s %9s %13s %14s %17s %11s %16s %15s %19s\n", "threads", "render s",
+                "speed-up", "speed-up / N", "machine cores", "speed-up / cores", "wide cores",
+                "speed-up / wide", "renders' worth", "speed-up / renders");
     for (const int n : threadCounts()) {
         const double speedUp = render1 / get("BM_VirelRender120Frames", n);
         const double cores = n * capacity1 / get("BM_MachineCapacity", n);
+        const double wide = n * wide1 / get("BM_MachineWideCapacity", n);
         const double renders = n * independent1 / get("BM_IndependentRenders", n);
-        std::printf("%-8d %9.3f %9.2f %13.2f %14.2f %17.2f %18.2f %19.2f\n", n,
+        std::printf("%-8d %9.3f %9.2f %13.2f %14.2f %17.2f %11.2f %16.2f %15.2f %19.2f\n", n,
                     get("BM_VirelRender120Frames", n), speedUp, speedUp / n, cores,
-                    speedUp / cores, renders, speedUp / renders);
+                    speedUp / cores, wide, speedUp / wide, renders, speedUp / renders);
     }
 }
 
