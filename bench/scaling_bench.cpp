@@ -145,6 +145,7 @@ template <typename Vec>
     benchmark::DoNotOptimize(total);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx512f"))) void wideLoop512(long steps)
 {
     wideLoop<double __attribute__((vector_size(64)))>(steps);
@@ -154,6 +155,7 @@ __attribute__((target("avx2"))) void wideLoop256(long steps)
 {
     wideLoop<double __attribute__((vector_size(32)))>(steps);
 }
+#endif
 
 // Wall seconds for `threads` threads to run the same fixed loop each on the
 // widest units the processor has; NaN when it has neither 512-bit nor
@@ -162,11 +164,13 @@ double wideCapacitySeconds(int threads)
 {
     constexpr long kSteps = 20'000'000;
     void (*loop)(long) = nullptr;
+#if defined(__GNUC__) && defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f")) {
         loop = wideLoop512;
     } else if (__builtin_cpu_supports("avx2")) {
         loop = wideLoop256;
     }
+#endif
     if (loop == nullptr) return std::nan("");
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
