@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "artwork/artwork.h"
 
@@ -31,6 +32,11 @@ struct ArtworkCache {
     // object while anybody, or `lastUsed`, holds it. Hashing, decoding and
     // preparation run outside the lock. The bytes may be released as soon as
     // the call returns. Safe to call from any thread.
+    //
+    // Bytes equal to the ones this overload last decoded are known by
+    // comparing them with a copy kept of those, which reads them at memory
+    // speed, instead of hashing them one byte after another: equal bytes
+    // have that copy's hash.
     SharedArtwork acquire(const std::uint8_t* bytes, std::size_t length);
 
     // acquire() for bytes whose artworkBlobHash() is already known as
@@ -41,6 +47,11 @@ struct ArtworkCache {
     std::mutex mutex;
     std::map<std::uint64_t, std::weak_ptr<const Artwork>> entries;
     SharedArtwork lastUsed;
+    // The bytes acquire(bytes, length) last decoded, and their hash. The copy
+    // is never changed, only replaced, so that callers compare against it
+    // outside the lock.
+    std::shared_ptr<const std::vector<std::uint8_t>> lastDecodedBytes;
+    std::uint64_t lastDecodedHash = 0;
 };
 
 // renderArtworkCache()

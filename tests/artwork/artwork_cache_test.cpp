@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,43 @@ TEST(ArtworkCache, MarkerMakesASeparateEntry)
     // The cache hands the hash it looked the bytes up by to the decoder.
     EXPECT_EQ(a->contentHash, artworkBlobHash(plain.data(), plain.size()));
     EXPECT_EQ(b->contentHash, artworkBlobHash(marked.data(), marked.size()));
+}
+
+TEST(ArtworkCache, BytesChangedInPlaceAreDecodedAfresh)
+{
+    // A host may hand the same buffer, of the same length, with new content:
+    // only the content decides which artwork it is.
+    ArtworkCache cache;
+    Bytes buffer = blob(0.5f);
+    const SharedArtwork before = acquire(cache, buffer);
+    ASSERT_TRUE(before);
+    const Bytes changed = blob(0.75f);
+    ASSERT_EQ(changed.size(), buffer.size());
+    std::copy(changed.begin(), changed.end(), buffer.begin());
+    const SharedArtwork after = acquire(cache, buffer);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->aspect, 0.75f);
+    EXPECT_EQ(after->contentHash, artworkBlobHash(buffer.data(), buffer.size()));
+    EXPECT_EQ(acquire(cache, buffer), after);
+    EXPECT_EQ(acquire(cache, blob(0.5f)), before);
+}
+
+TEST(ArtworkCache, LastDecodedBytesWhoseArtworkDiedAreDecodedAnew)
+{
+    ArtworkCache cache;
+    const Bytes a = blob(0.5f);
+    std::weak_ptr<const Artwork> old = acquire(cache, a);
+    // Another artwork by its known hash, as the built-in one is asked for.
+    const Bytes b = blob(0.6f);
+    ASSERT_TRUE(cache.acquire(b.data(), b.size(), artworkBlobHash(b.data(), b.size())));
+    ASSERT_TRUE(old.expired());
+    const SharedArtwork again = acquire(cache, a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->aspect, 0.5f);
+    EXPECT_EQ(again->contentHash, artworkBlobHash(a.data(), a.size()));
+    EXPECT_EQ(cache.lastUsed, again);
+    EXPECT_EQ(acquire(cache, a), again);
 }
 
 TEST(ArtworkCache, BadBytesLeaveTheCacheAlone)
