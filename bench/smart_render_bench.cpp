@@ -1,8 +1,11 @@
 // What a person waits for: one whole smart render of the default frame
-// through the loaded module, and `virel render` of two seconds of frames at
+// through the loaded module, of the built-in wave and of the same artwork
+// imported, and `virel render` of two seconds of frames at
 // 1, 2 and all threads (frames per second as the counter "fps").
 
 #include "app/host_runtime.h"
+#include "app/state_options.h"
+#include "artwork/builtin_blob.h"
 #include "bench/bench_module.h"
 #include "host/smart_render.h"
 
@@ -11,12 +14,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-void BM_SmartRenderDefaultFrame(benchmark::State& state)
+// Smart renders of the default frame, after `prepare` has set up the effect.
+template <typename Prepare>
+void smartRenderDefaultFrame(benchmark::State& state, Prepare&& prepare)
 {
     if (!benchEffectModule().main) {
         state.SkipWithError("module not loaded");
@@ -24,6 +31,7 @@ void BM_SmartRenderDefaultFrame(benchmark::State& state)
     }
     Host host;
     setUpEffect(host, benchEffectModule());
+    prepare(host);
     host.layer = makeHostWorld(1920, 1080, PF_PixelFormat_ARGB32);
     host.output = makeHostWorld(1920, 1080, PF_PixelFormat_ARGB32);
     host.currentTime = 2'500'000;  // mid-animation, lines on screen
@@ -41,7 +49,28 @@ void BM_SmartRenderDefaultFrame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
+
+void BM_SmartRenderDefaultFrame(benchmark::State& state)
+{
+    smartRenderDefaultFrame(state, [](Host&) {});
+}
 BENCHMARK(BM_SmartRenderDefaultFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame of the built-in wave's blob imported as `virel render --art`
+// stores it: every frame hands the effect the 3.3 MB of Imported Data to look
+// its artwork up by.
+void BM_SmartRenderImportedFrame(benchmark::State& state)
+{
+    smartRenderDefaultFrame(state, [](Host& host) {
+        PreparedState imported;
+        const std::span<const std::uint8_t> blob = builtInArtworkBlob();
+        imported.art.assign(blob.begin(), blob.end());
+        imported.options.art = "built-in wave";
+        std::ostringstream messages;
+        applyState(host, benchEffectModule(), imported, messages);
+    });
+}
+BENCHMARK(BM_SmartRenderImportedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The conversion pass alone: a 1920x1080 work buffer of half-covered
 // pixels into each host format, without and with the layer underneath.
