@@ -1,5 +1,6 @@
 #include "artwork/blob.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,20 @@ constexpr std::size_t kLineRecordSize = 16;
 constexpr std::size_t kPointRecordSize = 14;
 constexpr std::size_t kTrailerSize = 17;
 
+// Stored bytes as the fractions they stand for, each worked out by the very
+// division the format defines (byte / 255, signed byte / 127), once at
+// compile time instead of once per field of every record.
+constexpr std::array<float, 256> kUnitOfByte = [] {
+    std::array<float, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<float>(b) / 255.0f;
+    return table;
+}();
+constexpr std::array<float, 256> kSignedUnitOfByte = [] {
+    std::array<float, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<float>(static_cast<std::int8_t>(b)) / 127.0f;
+    return table;
+}();
+
 constexpr std::uint8_t kFlagHalo = 1u << 0;
 constexpr std::uint8_t kFlagAdditive = 1u << 1;
 constexpr std::uint8_t kFlagFromPath = 1u << 2;
@@ -27,7 +42,6 @@ struct Reader {
     const std::uint8_t* at;
 
     std::uint8_t u8() { return *at++; }
-    std::int8_t s8() { return static_cast<std::int8_t>(*at++); }
     std::uint16_t u16()
     {
         const std::uint16_t v = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
@@ -143,11 +157,11 @@ std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t 
         dot.radius = in.f32();
         dot.arcPos = in.f32();
         for (float& channel : dot.color) {
-            channel = in.u8() / 255.0f;
+            channel = kUnitOfByte[in.u8()];
         }
         dot.lineFraction = in.u16() / 65535.0f;
         for (float& component : dot.normal) {
-            component = in.s8() / 127.0f;
+            component = kSignedUnitOfByte[in.u8()];
         }
         const std::uint8_t flags = in.u8();
         dot.halo = (flags & kFlagHalo) != 0;
@@ -171,8 +185,8 @@ std::optional<Artwork> decodeArtworkBlob(const std::uint8_t* bytes, std::size_t 
         point.x = in.f32();
         point.y = in.f32();
         point.pitch = in.f32();
-        point.normalZ = in.u8() / 255.0f;
-        point.continueWeight = in.u8() / 255.0f;
+        point.normalZ = kUnitOfByte[in.u8()];
+        point.continueWeight = kUnitOfByte[in.u8()];
         point.junctionMask = 1.0f;
     }
     if (version == 2) {

@@ -196,6 +196,30 @@ TEST(ArtworkBlobDecode, RepairsOutOfRangeReferences)
     }
 }
 
+TEST(ArtworkBlobDecode, EveryStoredByteGivesItsExactFraction)
+{
+    // Dot k and path point k hold byte k in every byte-sized fraction.
+    Bytes b = zeroBlob(2, 256, 0, 256);
+    const std::size_t points = kBlobHeaderSize + 256 * kDotBytes;
+    for (int k = 0; k < 256; ++k) {
+        const auto v = static_cast<std::uint8_t>(k);
+        for (std::size_t at : {16, 17, 18, 19, 22, 23, 24}) b[kBlobHeaderSize + k * kDotBytes + at] = v;
+        b[points + k * kPointBytes + 12] = v;
+        b[points + k * kPointBytes + 13] = v;
+    }
+    const std::optional<Artwork> art = decode(b);
+    ASSERT_TRUE(art);
+    for (int k = 0; k < 256; ++k) {
+        SCOPED_TRACE(k);
+        const float unit = static_cast<float>(k) / 255.0f;
+        const float signedUnit = static_cast<float>(static_cast<std::int8_t>(k)) / 127.0f;
+        for (float channel : art->dots[k].color) EXPECT_EQ(channel, unit);
+        for (float component : art->dots[k].normal) EXPECT_EQ(component, signedUnit);
+        EXPECT_EQ(art->pathPoints[k].normalZ, unit);
+        EXPECT_EQ(art->pathPoints[k].continueWeight, unit);
+    }
+}
+
 TEST(ArtworkBlobDecode, TrailingBytesChangeOnlyTheHash)
 {
     const Bytes plain = encodeArtworkBlob(sampleArtwork());
