@@ -1,5 +1,6 @@
 #include "artwork/artwork_cache.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -11,25 +12,55 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The hash of `length` bytes at `bytes`: the kept one when they are the
-// bytes acquire(bytes, length) last decoded (`known` set), worked out
-// otherwise. The comparison runs outside the lock, on the copy taken under
-// it.
-std::uint64_t hashOf(ArtworkCache& cache, const std::uint8_t* bytes, std::size_t length, bool& known)
+// An artwork with the bytes it was decoded from, in one allocation with its
+// count; handed out as a SharedArtwork that shares that count.
+struct DecodedBlob {
+    Artwork artwork;
+    Bytes bytes;
+};
+
+// How many kept copies of the requested length one request compares with
+// before it hashes: more than the artworks of one scene.
+constexpr std::size_t kComparedBlobs = 4;
+
+// The hash of `length` bytes at `bytes`: the kept one when they equal the
+// bytes of a live artwork that acquire(bytes, length) decoded, worked out
+// otherwise. The comparisons run outside the lock, on copies taken under it.
+std::uint64_t hashOf(ArtworkCache& cache, const std::uint8_t* bytes, std::size_t length)
 {
-    std::shared_ptr<const Bytes> seen;
-    std::uint64_t seenHash = 0;
+    std::array<std::shared_ptr<const Bytes>, kComparedBlobs> copies;
+    std::array<std::uint64_t, kComparedBlobs> hashes{};
+    std::size_t count = 0;
     {
         std::lock_guard lock(cache.mutex);
-        seen = cache.lastDecodedBytes;
-        seenHash = cache.lastDecodedHash;
+        for (const KnownBlob& blob : cache.knownBlobs) {
+            if (count == kComparedBlobs) break;
+            std::shared_ptr<const Bytes> copy = blob.bytes.lock();
+            if (copy && copy->size() == length) {
+                copies[count] = std::move(copy);
+                hashes[count++] = blob.hash;
+            }
+        }
     }
-    known = seen && seen->size() == length && std::memcmp(seen->data(), bytes, length) == 0;
-    return known ? seenHash : artworkBlobHash(bytes, length);
+    bool known = false;
+    std::uint64_t hash = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::memcmp(copies[i]->data(), bytes, length) == 0) {
+            known = true;
+            hash = hashes[i];
+            break;
+        }
+    }
+    {
+        // Artworks are released under the lock, as everywhere in the cache.
+        std::lock_guard lock(cache.mutex);
+        copies = {};
+    }
+    return known ? hash : artworkBlobHash(bytes, length);
 }
 
-// acquire() for bytes whose hash is `hash`; with `keepBytes`, a copy of them
-// and their hash are kept when they are decoded, for hashOf().
+// acquire() for bytes whose hash is `hash`; with `keepBytes`, an artwork
+// decoded from them keeps a copy of them, known to hashOf().
 SharedArtwork acquireHashed(ArtworkCache& cache, const std::uint8_t* bytes, std::size_t length,
                             std::uint64_t hash, bool keepBytes)
 {
@@ -49,16 +80,17 @@ SharedArtwork acquireHashed(ArtworkCache& cache, const std::uint8_t* bytes, std:
         return {};
     }
     prepareArtwork(*decoded);
-    SharedArtwork fresh = std::make_shared<const Artwork>(std::move(*decoded));
-    std::shared_ptr<const Bytes> copy;
-    if (keepBytes) copy = std::make_shared<const Bytes>(bytes, bytes + length);
+    const auto blob = std::make_shared<DecodedBlob>();
+    blob->artwork = std::move(*decoded);
+    if (keepBytes) blob->bytes.assign(bytes, bytes + length);
+    SharedArtwork fresh(blob, &blob->artwork);
 
     std::lock_guard lock(cache.mutex);
     cache.entries[hash] = fresh;
     cache.lastUsed = fresh;
     if (keepBytes) {
-        cache.lastDecodedBytes = std::move(copy);
-        cache.lastDecodedHash = hash;
+        std::erase_if(cache.knownBlobs, [](const KnownBlob& known) { return known.bytes.expired(); });
+        cache.knownBlobs.push_back({hash, std::shared_ptr<const Bytes>(blob, &blob->bytes)});
     }
     return fresh;
 }
@@ -70,9 +102,7 @@ SharedArtwork ArtworkCache::acquire(const std::uint8_t* bytes, std::size_t lengt
     if (bytes == nullptr || length < kBlobHeaderSize) {
         return {};
     }
-    bool known = false;
-    const std::uint64_t hash = hashOf(*this, bytes, length, known);
-    return acquireHashed(*this, bytes, length, hash, !known);
+    return acquireHashed(*this, bytes, length, hashOf(*this, bytes, length), true);
 }
 
 SharedArtwork ArtworkCache::acquire(const std::uint8_t* bytes, std::size_t length,

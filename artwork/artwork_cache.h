@@ -20,6 +20,12 @@
 // A reference-counted, thread-safe handle to a prepared artwork, or empty.
 using SharedArtwork = std::shared_ptr<const Artwork>;
 
+// Bytes an artwork of the cache was decoded from, and their hash.
+struct KnownBlob {
+    std::uint64_t hash = 0;
+    std::weak_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
 // One artwork cache. Entries are weak, so the map keeps nothing alive; only
 // `lastUsed` holds the artwork this cache returned most recently. Entries are
 // matched by content hash alone and never removed.
@@ -33,10 +39,10 @@ struct ArtworkCache {
     // preparation run outside the lock. The bytes may be released as soon as
     // the call returns. Safe to call from any thread.
     //
-    // Bytes equal to the ones this overload last decoded are known by
-    // comparing them with a copy kept of those, which reads them at memory
-    // speed, instead of hashing them one byte after another: equal bytes
-    // have that copy's hash.
+    // Bytes equal to those of an artwork this overload decoded, while that
+    // artwork lives, are known by comparing them with the copy it keeps,
+    // which reads them at memory speed, instead of hashing them one byte
+    // after another: equal bytes have that copy's hash.
     SharedArtwork acquire(const std::uint8_t* bytes, std::size_t length);
 
     // acquire() for bytes whose artworkBlobHash() is already known as
@@ -47,11 +53,11 @@ struct ArtworkCache {
     std::mutex mutex;
     std::map<std::uint64_t, std::weak_ptr<const Artwork>> entries;
     SharedArtwork lastUsed;
-    // The bytes acquire(bytes, length) last decoded, and their hash. The copy
-    // is never changed, only replaced, so that callers compare against it
-    // outside the lock.
-    std::shared_ptr<const std::vector<std::uint8_t>> lastDecodedBytes;
-    std::uint64_t lastDecodedHash = 0;
+    // The bytes of the artworks acquire(bytes, length) decoded, with their
+    // hashes; each copy lives exactly as long as its artwork and is never
+    // changed, so that callers compare against it outside the lock. Expired
+    // ones are dropped whenever one is added.
+    std::vector<KnownBlob> knownBlobs;
 };
 
 // renderArtworkCache()

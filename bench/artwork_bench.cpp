@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "artwork/artwork.h"
 #include "artwork/artwork_cache.h"
@@ -47,26 +49,39 @@ void BM_HashBuiltIn(benchmark::State& state)
 }
 BENCHMARK(BM_HashBuiltIn)->Unit(benchmark::kMillisecond);
 
+// Repeated requests for the built-in blob's bytes through a cache of their
+// own; with Arg(2), in turn with the same bytes marked as a new import, as
+// two layers with artworks of their own ask on every frame.
 void BM_CacheHitBuiltIn(benchmark::State& state)
 {
-    const std::span<const std::uint8_t> blob = builtInArtworkBlob();
-    ArtworkCache cache;
-    const SharedArtwork first = cache.acquire(blob.data(), blob.size());
-    if (!first) {
-        state.SkipWithError("the built-in blob does not decode");
-        return;
+    const std::span<const std::uint8_t> builtIn = builtInArtworkBlob();
+    std::vector<std::vector<std::uint8_t>> blobs{{builtIn.begin(), builtIn.end()}};
+    if (state.range(0) == 2) {
+        blobs.push_back(blobs[0]);
+        for (char c : std::string("VIRLNEW1")) blobs[1].push_back(static_cast<std::uint8_t>(c));
     }
+    ArtworkCache cache;
+    std::vector<SharedArtwork> held;
+    for (const auto& blob : blobs) {
+        held.push_back(cache.acquire(blob.data(), blob.size()));
+        if (!held.back()) {
+            state.SkipWithError("the built-in blob does not decode");
+            return;
+        }
+    }
+    std::size_t next = 0;
     for (auto _ : state) {
-        SharedArtwork hit = cache.acquire(blob.data(), blob.size());
-        if (hit != first) {
+        SharedArtwork hit = cache.acquire(blobs[next].data(), blobs[next].size());
+        if (hit != held[next]) {
             state.SkipWithError("a repeated request decoded again");
             break;
         }
         benchmark::DoNotOptimize(hit);
+        next = (next + 1) % blobs.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * builtIn.size()));
 }
-BENCHMARK(BM_CacheHitBuiltIn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheHitBuiltIn)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

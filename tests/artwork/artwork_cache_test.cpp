@@ -97,7 +97,25 @@ TEST(ArtworkCache, BytesChangedInPlaceAreDecodedAfresh)
     EXPECT_EQ(acquire(cache, blob(0.5f)), before);
 }
 
-TEST(ArtworkCache, LastDecodedBytesWhoseArtworkDiedAreDecodedAnew)
+TEST(ArtworkCache, ArtworksAskedForInTurnStayTheSame)
+{
+    // Two layers with artworks of their own, each asked for on every frame.
+    ArtworkCache cache;
+    const Bytes a = blob(0.5f);
+    const Bytes b = blob(0.6f);
+    const SharedArtwork first = acquire(cache, a);
+    const SharedArtwork second = acquire(cache, b);
+    ASSERT_TRUE(first && second);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(acquire(cache, a), first);
+        EXPECT_EQ(cache.lastUsed, first);
+        EXPECT_EQ(acquire(cache, b), second);
+        EXPECT_EQ(cache.lastUsed, second);
+    }
+    EXPECT_EQ(cache.entries.size(), 2u);
+}
+
+TEST(ArtworkCache, BytesOfAnArtworkThatDiedAreDecodedAnew)
 {
     ArtworkCache cache;
     const Bytes a = blob(0.5f);
