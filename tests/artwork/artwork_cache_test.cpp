@@ -99,20 +99,25 @@ TEST(ArtworkCache, BytesChangedInPlaceAreDecodedAfresh)
 
 TEST(ArtworkCache, ArtworksAskedForInTurnStayTheSame)
 {
-    // Two layers with artworks of their own, each asked for on every frame.
+    // Layers with artworks of their own, each asked for on every frame: more
+    // of them, all of one length, than a request compares its bytes with.
     ArtworkCache cache;
-    const Bytes a = blob(0.5f);
-    const Bytes b = blob(0.6f);
-    const SharedArtwork first = acquire(cache, a);
-    const SharedArtwork second = acquire(cache, b);
-    ASSERT_TRUE(first && second);
-    for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_EQ(acquire(cache, a), first);
-        EXPECT_EQ(cache.lastUsed, first);
-        EXPECT_EQ(acquire(cache, b), second);
-        EXPECT_EQ(cache.lastUsed, second);
+    std::vector<Bytes> blobs;
+    std::vector<SharedArtwork> held;
+    for (int i = 0; i < 6; ++i) {
+        blobs.push_back(blob(0.5f + 0.1f * i));
+        held.push_back(acquire(cache, blobs.back()));
+        ASSERT_TRUE(held.back());
+        ASSERT_EQ(blobs.back().size(), blobs.front().size());
     }
-    EXPECT_EQ(cache.entries.size(), 2u);
+    for (int frame = 0; frame < 3; ++frame) {
+        for (std::size_t i = 0; i < blobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(acquire(cache, blobs[i]), held[i]);
+            EXPECT_EQ(cache.lastUsed, held[i]);
+        }
+    }
+    EXPECT_EQ(cache.entries.size(), blobs.size());
 }
 
 TEST(ArtworkCache, BytesOfAnArtworkThatDiedAreDecodedAnew)
