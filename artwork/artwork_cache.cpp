@@ -42,21 +42,16 @@ std::uint64_t hashOf(ArtworkCache& cache, const std::uint8_t* bytes, std::size_t
             }
         }
     }
-    bool known = false;
-    std::uint64_t hash = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::memcmp(copies[i]->data(), bytes, length) == 0) {
-            known = true;
-            hash = hashes[i];
-            break;
-        }
+    std::optional<std::uint64_t> kept;
+    for (std::size_t i = 0; i < count && !kept; ++i) {
+        if (std::memcmp(copies[i]->data(), bytes, length) == 0) kept = hashes[i];
     }
     {
         // Artworks are released under the lock, as everywhere in the cache.
         std::lock_guard lock(cache.mutex);
         copies = {};
     }
-    return known ? hash : artworkBlobHash(bytes, length);
+    return kept ? *kept : artworkBlobHash(bytes, length);
 }
 
 // acquire() for bytes whose hash is `hash`; with `keepBytes`, an artwork
