@@ -14,6 +14,7 @@
 
 #include "render/curves.h"
 #include "render/dot_box.h"
+#include "render/reciprocal_division.h"
 #include "render/vector_math.h"
 #include "render/vector_units.h"
 #include "render/wide_intrinsics.h"
@@ -366,13 +367,15 @@ void drawSmallDotSse2(float* buffer, int rowBase, int width, int y0, int y1, Dot
 
 // drawSmallDotSse2() with 256-bit units where the processor has them: four
 // pixels' coverage and two pixels' blend per step. Every lane does the same
-// correctly rounded double and float operations in the same order (no fused
-// multiply-add), so the buffer is bit for bit the one the SSE2 version gives.
+// correctly rounded double and float operations in the same order, fused
+// multiply-adds only where the division by the edge width goes through its
+// reciprocal to the same quotient, so the buffer is bit for bit the one the
+// SSE2 version gives.
 template <bool kScreen>
-__attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase, int width, int y0, int y1,
-                                                      DotBox box, double px, double py,
-                                                      const DotShape& shape, double outerSq,
-                                                      bool skipRows, const Rgb& color) {
+__attribute__((target("avx2,fma"))) void drawSmallDotAvx2(float* buffer, int rowBase, int width, int y0, int y1,
+                                                          DotBox box, double px, double py,
+                                                          const DotShape& shape, double outerSq,
+                                                          bool skipRows, const Rgb& color) {
     const int columns = box.x1 - box.x0 + 1;
     alignas(32) double dxSq[kSmallDotColumns + 4];
     alignas(32) float cover[kSmallDotColumns + 4];
@@ -386,6 +389,9 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase
     }
     const __m256d re = _mm256_set1_pd(shape.re);
     const __m256d w = _mm256_set1_pd(shape.w);
+    // The reciprocal divides exactly only by the edge widths of dots
+    // decided on their reach; the others keep the divider.
+    const __m256d inverseW = _mm256_set1_pd(1.0 / shape.w);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d alpha = _mm256_set1_pd(shape.alpha);
     const __m256d zero = _mm256_setzero_pd();
@@ -416,7 +422,10 @@ __attribute__((target("avx2"))) void drawSmallDotAvx2(float* buffer, int rowBase
                 }
             }
             const __m256d d = _mm256_sqrt_pd(dSq);
-            const __m256d k = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(re, d), w), half);
+            const __m256d n = _mm256_sub_pd(re, d);
+            const __m256d k =
+                _mm256_add_pd(classify ? divideWithReciprocal(n, w, inverseW) : _mm256_div_pd(n, w),
+                              half);
             const __m128 fails = _mm256_cvtpd_ps(_mm256_cmp_pd(k, zero, _CMP_NGT_UQ));
             const __m128 a = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_min_pd(k, one), alpha));
             const __m128 failed = _mm_cmpunord_ps(fails, fails);
@@ -526,12 +535,15 @@ constexpr int kTinyRingWide = 32;
 
 // The coverage of eight ring pixels with squared distances `dSq`: the same
 // double-precision distance, coverage and float conversion as the plain
-// rule, lane by lane, and kUncovered where the coverage test fails.
+// rule, lane by lane, and kUncovered where the coverage test fails. The
+// division by the edge width goes through its reciprocal `inverseW` (1 / w)
+// and gives the same quotients.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m256 ringCoverAvx512(
-    __m512d dSq, const DotShape& shape) {
+    __m512d dSq, const DotShape& shape, double inverseW) {
     const __m512d d = _mm512_sqrt_pd(dSq);
     const __m512d k = _mm512_add_pd(
-        _mm512_div_pd(_mm512_sub_pd(_mm512_set1_pd(shape.re), d), _mm512_set1_pd(shape.w)),
+        divideWithReciprocal(_mm512_sub_pd(_mm512_set1_pd(shape.re), d),
+                             _mm512_set1_pd(shape.w), _mm512_set1_pd(inverseW)),
         _mm512_set1_pd(0.5));
     // k > 0, false for NaN.
     const __mmask8 covered = _mm512_cmp_pd_mask(k, _mm512_setzero_pd(), _CMP_GT_OQ);
@@ -545,8 +557,10 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m256 ring
 // at least `needed` are known; returns how many are.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline int coverRingAvx512(
     const double* ringSq, float* ringCover, int from, int needed, const DotShape& shape) {
+    const double inverseW = 1.0 / shape.w;
     for (; from < needed; from += 8) {
-        _mm256_store_ps(ringCover + from, ringCoverAvx512(_mm512_load_pd(ringSq + from), shape));
+        _mm256_store_ps(ringCover + from,
+                        ringCoverAvx512(_mm512_load_pd(ringSq + from), shape, inverseW));
     }
     return from;
 }
@@ -901,11 +915,15 @@ __attribute__((target("avx2"))) inline __m256 laneMaskOf(unsigned mask) {
 
 // The coverage of four ring pixels with squared distances `dSq`: the same
 // double-precision distance, coverage and float conversion as the plain
-// rule, lane by lane, and kUncovered where the coverage test fails.
-__attribute__((target("avx2"))) inline __m128 ringCoverAvx2(__m256d dSq, __m256d re, __m256d w,
-                                                             __m256d alpha) {
+// rule, lane by lane, and kUncovered where the coverage test fails. The
+// division by the edge width `w` goes through its reciprocal `inverseW`
+// and gives the same quotients.
+__attribute__((target("avx2,fma"))) inline __m128 ringCoverAvx2(__m256d dSq, __m256d re,
+                                                                 __m256d w, __m256d inverseW,
+                                                                 __m256d alpha) {
     const __m256d d = _mm256_sqrt_pd(dSq);
-    const __m256d k = _mm256_add_pd(_mm256_div_pd(_mm256_sub_pd(re, d), w), _mm256_set1_pd(0.5));
+    const __m256d k =
+        _mm256_add_pd(divideWithReciprocal(_mm256_sub_pd(re, d), w, inverseW), _mm256_set1_pd(0.5));
     // k > 0, false for NaN; the all-ones double converts to a float with its
     // sign set, which is all the blend looks at.
     const __m128 covered = _mm256_cvtpd_ps(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_GT_OQ));
@@ -1010,10 +1028,10 @@ __attribute__((target("avx2"))) inline __m256d squaredOffsets(int first, double 
 // the rows of a batch so that its square roots and divisions run on full
 // vectors, and the same grid of quads for the blend.
 template <bool kScreen>
-__attribute__((target("avx2"))) void drawSortedDotAvx2(float* band, int rowBase, int width,
-                                                       DotBox box, double px, double py,
-                                                       const DotShape& shape, double innerSq,
-                                                       double outerSq, const Rgb& color) {
+__attribute__((target("avx2,fma"))) void drawSortedDotAvx2(float* band, int rowBase, int width,
+                                                           DotBox box, double px, double py,
+                                                           const DotShape& shape, double innerSq,
+                                                           double outerSq, const Rgb& color) {
     const int xa = box.x0 & ~3;
     const int chunks = (box.x1 - xa + 8) >> 3;
     __m256d dxSq[2 * kMaxChunks];
@@ -1028,6 +1046,7 @@ __attribute__((target("avx2"))) void drawSortedDotAvx2(float* band, int rowBase,
     const __m256d outerSqV = _mm256_set1_pd(outerSq);
     const __m256d re = _mm256_set1_pd(shape.re);
     const __m256d w = _mm256_set1_pd(shape.w);
+    const __m256d inverseW = _mm256_set1_pd(1.0 / shape.w);
     const __m256d alpha = _mm256_set1_pd(shape.alpha);
     const __m256 full = _mm256_set1_ps(static_cast<float>(shape.alpha));
     const __m256 c1 = _mm256_setr_ps(color[0], color[1], color[2], 1.0f, color[0], color[1],
@@ -1069,7 +1088,7 @@ __attribute__((target("avx2"))) void drawSortedDotAvx2(float* band, int rowBase,
         const int steps = static_cast<int>(ringEnd - ringSq + 3) / 4;
         for (int g = 0; g < steps; ++g) {
             _mm_store_ps(ringCover + 4 * g,
-                         ringCoverAvx2(_mm256_load_pd(ringSq + 4 * g), re, w, alpha));
+                         ringCoverAvx2(_mm256_load_pd(ringSq + 4 * g), re, w, inverseW, alpha));
         }
         // Blending, chunk by chunk, each taking its ring pixels' coverage
         // where the previous chunk's ended.
@@ -1133,9 +1152,9 @@ __attribute__((target("avx2"))) inline __m256d pickDoubles(__m256d low, __m256d 
 // bits, row in the high four) start `bytes`, their squared distances put
 // together from the columns' squared offsets `dxSq0`, `dxSq1` and the rows'
 // `dySq0`, `dySq1`.
-__attribute__((target("avx2"))) inline __m128 tinyRingCoverAvx2(
+__attribute__((target("avx2,fma"))) inline __m128 tinyRingCoverAvx2(
     __m128i bytes, __m256d dxSq0, __m256d dxSq1, __m256d dySq0, __m256d dySq1, __m256d re,
-    __m256d w, __m256d alpha) {
+    __m256d w, __m256d inverseW, __m256d alpha) {
     const __m256i entry = _mm256_cvtepu8_epi64(bytes);
     const __m256i one = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
     const __m256i column2 = _mm256_add_epi32(
@@ -1146,7 +1165,7 @@ __attribute__((target("avx2"))) inline __m128 tinyRingCoverAvx2(
         _mm256_shuffle_epi32(_mm256_srli_epi32(entry, 3), _MM_SHUFFLE(2, 2, 0, 0)), one);
     const __m256d dSq =
         _mm256_add_pd(pickDoubles(dxSq0, dxSq1, column2), pickDoubles(dySq0, dySq1, row2));
-    return ringCoverAvx2(dSq, re, w, alpha);
+    return ringCoverAvx2(dSq, re, w, inverseW, alpha);
 }
 
 // A tiny dot (box within one chunk of eight columns from the start of its
@@ -1161,10 +1180,10 @@ __attribute__((target("avx2"))) inline __m128 tinyRingCoverAvx2(
 static_assert(kTinyRing <= 16 && kTinyDotSide <= 8, "a tiny dot's ring list is 16 bytes");
 
 template <bool kScreen>
-__attribute__((target("avx2"))) bool drawTinyDotAvx2(float* band, int rowBase, int width,
-                                                     DotBox box, double px, double py,
-                                                     const DotShape& shape, double innerSq,
-                                                     double outerSq, const Rgb& color) {
+__attribute__((target("avx2,fma"))) bool drawTinyDotAvx2(float* band, int rowBase, int width,
+                                                         DotBox box, double px, double py,
+                                                         const DotShape& shape, double innerSq,
+                                                         double outerSq, const Rgb& color) {
     const int xa = box.x0 & ~3;
     const __m256d dxSq0 = squaredOffsets(xa, px), dxSq1 = squaredOffsets(xa + 4, px);
     const __m256d dySq0 = squaredOffsets(box.y0, py), dySq1 = squaredOffsets(box.y0 + 4, py);
@@ -1207,16 +1226,17 @@ __attribute__((target("avx2"))) bool drawTinyDotAvx2(float* band, int rowBase, i
     // ring's end are left out.
     const __m256d re = _mm256_set1_pd(shape.re);
     const __m256d w = _mm256_set1_pd(shape.w);
+    const __m256d inverseW = _mm256_set1_pd(1.0 / shape.w);
     const __m256d alpha = _mm256_set1_pd(shape.alpha);
     const __m128i list = _mm_set_epi64x(static_cast<long long>(ringList >> 64),
                                         static_cast<long long>(ringList));
-    const __m128 g0 = tinyRingCoverAvx2(list, dxSq0, dxSq1, dySq0, dySq1, re, w, alpha);
-    const __m128 g1 = filled > 4 ? tinyRingCoverAvx2(_mm_srli_si128(list, 4), dxSq0, dxSq1, dySq0, dySq1, re, w, alpha) : g0;
+    const __m128 g0 = tinyRingCoverAvx2(list, dxSq0, dxSq1, dySq0, dySq1, re, w, inverseW, alpha);
+    const __m128 g1 = filled > 4 ? tinyRingCoverAvx2(_mm_srli_si128(list, 4), dxSq0, dxSq1, dySq0, dySq1, re, w, inverseW, alpha) : g0;
     const __m256 ringLow = _mm256_set_m128(g1, g0);
     __m256 ringHigh = ringLow;
     if (filled > 8) {
-        const __m128 g2 = tinyRingCoverAvx2(_mm_srli_si128(list, 8), dxSq0, dxSq1, dySq0, dySq1, re, w, alpha);
-        const __m128 g3 = filled > 12 ? tinyRingCoverAvx2(_mm_srli_si128(list, 12), dxSq0, dxSq1, dySq0, dySq1, re, w, alpha) : g2;
+        const __m128 g2 = tinyRingCoverAvx2(_mm_srli_si128(list, 8), dxSq0, dxSq1, dySq0, dySq1, re, w, inverseW, alpha);
+        const __m128 g3 = filled > 12 ? tinyRingCoverAvx2(_mm_srli_si128(list, 12), dxSq0, dxSq1, dySq0, dySq1, re, w, inverseW, alpha) : g2;
         ringHigh = _mm256_set_m128(g3, g2);
     }
 
@@ -1356,7 +1376,8 @@ DotUnits bestDotUnits() {
     static const DotUnits units = [] {
 #if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
         if (processorHasAvx512()) return DotUnits::wide512;
-        if (processorHasAvx2()) return DotUnits::wide256;
+        // The 256-bit kernels divide with fused multiply-adds.
+        if (processorHasAvx2() && processorHasFma()) return DotUnits::wide256;
 #endif
         return DotUnits::baseline;
     }();

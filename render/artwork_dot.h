@@ -135,7 +135,8 @@ void drawArtworkDotBaseline(float* buffer, int width, int height, double px, dou
 
 // The instruction sets the fast rasterizer can draw with: the baseline one,
 // 256-bit units, and 512-bit units with lane masks. The fast rasterizer
-// takes the widest the processor has; each gives bit for bit the same buffer.
+// takes the widest the processor has (the 256-bit ones with fused
+// multiply-add); each gives bit for bit the same buffer.
 enum class DotUnits { baseline, wide256, wide512 };
 
 // dotUnitsAvailable()

@@ -12,6 +12,7 @@
 #endif
 
 #include "render/dot_box.h"
+#include "render/reciprocal_division.h"
 #include "render/vector_units.h"
 
 namespace {
@@ -338,8 +339,9 @@ void drawRowsSse2(float* rows, int rowBase, int j0, int j1, const DotCanvas& can
 
 // drawRowsSse2() with 256-bit units: four pixels' coverage and two pixels'
 // blend a step, every lane doing the same correctly rounded double and
-// float operations in the same order (no fused multiply-add), so the buffer
-// is bit for bit the one the SSE2 version gives.
+// float operations in the same order, fused multiply-adds only where a
+// division goes through its divisor's reciprocal to the same quotient, so
+// the buffer is bit for bit the one the SSE2 version gives.
 
 __attribute__((target("avx2"))) inline __m128 floatMaskAvx2(__m256d mask) {
     const __m128 f = _mm256_cvtpd_ps(mask);
@@ -401,10 +403,10 @@ __attribute__((target("avx2"))) inline void blendQuadAvx2(float* p, __m128 a, in
 // Rows j0..j1 of a dot whose reach decides its pixels, four pixels'
 // coverage (and ring colour) and then their blend a step.
 template <bool kAdditive, bool kRinged>
-__attribute__((target("avx2"))) void drawRowsAvx2(float* rows, int rowBase, int j0, int j1,
-                                                  const DotCanvas& canvas, double x, double y,
-                                                  const DotShape& s, const DotReach& r,
-                                                  const Rgb& color) {
+__attribute__((target("avx2,fma"))) void drawRowsAvx2(float* rows, int rowBase, int j0, int j1,
+                                                      const DotCanvas& canvas, double x, double y,
+                                                      const DotShape& s, const DotReach& r,
+                                                      const Rgb& color) {
     const DotLanes l = dotLanes(s, r, canvas, color);
     const float cAlpha = kAdditive ? 0.5f : 1.0f;
     const __m256 c1 = _mm256_set_ps(cAlpha, color[2], color[1], color[0], cAlpha, color[2],
@@ -418,9 +420,14 @@ __attribute__((target("avx2"))) void drawRowsAvx2(float* rows, int rowBase, int 
     const __m256d outerSq = _mm256_set1_pd(l.outerSq);
     const __m256d re = _mm256_set1_pd(l.re);
     const __m256d w = _mm256_set1_pd(l.w);
+    // The divisions by the edge and outline widths go through their
+    // reciprocals and give the same quotients: a dot decided on its reach
+    // has both within the range divideWithReciprocal() divides exactly.
+    const __m256d inverseW = _mm256_set1_pd(1.0 / l.w);
     const __m256d alpha = _mm256_set1_pd(l.alpha);
     const __m256d rc = _mm256_set1_pd(l.rc);
     const __m256d ow = _mm256_set1_pd(l.ow);
+    const __m256d inverseOw = _mm256_set1_pd(kRinged ? 1.0 / l.ow : 0.0);
     const __m256d outline = _mm256_set1_pd(l.outline);
     const __m256d blurKeep = _mm256_set1_pd(l.blurKeep);
     const __m128 full = _mm_set1_ps(static_cast<float>(l.alpha));
@@ -451,7 +458,8 @@ __attribute__((target("avx2"))) void drawRowsAvx2(float* rows, int rowBase, int 
             // lanes that fail k > 0 (NaN included) are not covered, and
             // min(k, 1) is k unless 1 < k, as std::min gives it.
             const __m256d d = _mm256_sqrt_pd(dSq);
-            const __m256d k = _mm256_add_pd(half, _mm256_div_pd(_mm256_sub_pd(re, d), w));
+            const __m256d k =
+                _mm256_add_pd(half, divideWithReciprocal(_mm256_sub_pd(re, d), w, inverseW));
             const __m128 failed = floatMaskAvx2(_mm256_cmp_pd(k, zero, _CMP_NGT_UQ));
             const __m128 a = _mm_blendv_ps(
                 _mm256_cvtpd_ps(_mm256_mul_pd(alpha, _mm256_min_pd(k, one))), uncovered, failed);
@@ -459,7 +467,7 @@ __attribute__((target("avx2"))) void drawRowsAvx2(float* rows, int rowBase, int 
                 // ring = clamp(1 - |d - rc| / ow, 0, 1), clamped as std::clamp
                 // does; the colour moves towards the outline where m > 0.
                 const __m256d dist = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(d, rc));
-                const __m256d t = _mm256_sub_pd(one, _mm256_div_pd(dist, ow));
+                const __m256d t = _mm256_sub_pd(one, divideWithReciprocal(dist, ow, inverseOw));
                 const __m256d ring = _mm256_min_pd(one, _mm256_max_pd(zero, t));
                 const __m256d m = _mm256_mul_pd(_mm256_mul_pd(ring, outline), blurKeep);
                 const __m128 ringed = floatMaskAvx2(_mm256_cmp_pd(m, zero, _CMP_GT_OQ));
@@ -508,7 +516,7 @@ void drawDotRows(const DotCanvas& canvas, float* rows, int first, int last, doub
     }
 #if defined(__SSE2__)
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (units == Units::best && processorHasAvx2()) {
+    if (units == Units::best && processorHasAvx2() && processorHasFma()) {
         if (additive) {
             drawRowsAvx2<true, false>(rows, first, j0, j1, canvas, x, y, s, r, color);
         } else if (r.ringed) {
