@@ -554,10 +554,11 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m256 ring
 }
 
 // The coverage of ring entries, eight at a time from entry `from`, until
-// at least `needed` are known; returns how many are.
+// at least `needed` are known; returns how many are. `inverseW` is
+// 1 / shape.w, worked out once per dot.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline int coverRingAvx512(
-    const double* ringSq, float* ringCover, int from, int needed, const DotShape& shape) {
-    const double inverseW = 1.0 / shape.w;
+    const double* ringSq, float* ringCover, int from, int needed, const DotShape& shape,
+    double inverseW) {
     for (; from < needed; from += 8) {
         _mm256_store_ps(ringCover + from,
                         ringCoverAvx512(_mm512_load_pd(ringSq + from), shape, inverseW));
@@ -636,7 +637,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) TinySort sortTinyD
     if (touched == 0) return TinySort::nothing;
     out.box = box;
     out.touched = touched;
-    coverRingAvx512(ringSq, out.ringCover, 0, filled, shape);
+    coverRingAvx512(ringSq, out.ringCover, 0, filled, shape, 1.0 / shape.w);
     return TinySort::blend;
 }
 
@@ -771,6 +772,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
     // Ring pixels in the batch's rows up to and including each row.
     int ringUpTo[kRingBatch / 8];
     const int batchRows = kRingBatch / (8 * chunks);
+    const double inverseW = 1.0 / shape.w;
     for (int j0 = box.y0; j0 <= box.y1; j0 += batchRows) {
         const int j1 = std::min(box.y1, j0 + batchRows - 1);
         // Sorting: the ring's squared distances, packed in row order.
@@ -795,17 +797,17 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void drawSmallDotA
         }
         // Blending, chunk by chunk, each taking its ring pixels' coverage
         // where the previous chunk's ended. The coverage is worked out
-        // kCoverAhead rows ahead of the row blended: its square roots and
-        // divisions wait on the divider, and so overlap the blending of the
-        // rows before instead of holding up the whole dot first.
+        // kCoverAhead rows ahead of the row blended: its square roots wait
+        // on the divider, and so overlap the blending of the rows before
+        // instead of holding up the whole dot first.
         const int lastRow = j1 - j0;
         int known = coverRingAvx512(ringSq, ringCover, 0,
-                                    ringUpTo[std::min(kCoverAhead - 1, lastRow)], shape);
+                                    ringUpTo[std::min(kCoverAhead - 1, lastRow)], shape, inverseW);
         e = 0;
         int taken = 0;
         for (int j = j0; j <= j1; ++j) {
             known = coverRingAvx512(ringSq, ringCover, known,
-                                    ringUpTo[std::min(j - j0 + kCoverAhead, lastRow)], shape);
+                                    ringUpTo[std::min(j - j0 + kCoverAhead, lastRow)], shape, inverseW);
             float* row = band + static_cast<std::size_t>(j - rowBase) *
                                     static_cast<std::size_t>(width) * 4;
             for (int c = 0; c < chunks; ++c, ++e) {
