@@ -158,6 +158,14 @@ PF_Err addParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def)
     return PF_Err_NONE;
 }
 
+// A 16.16 fixed-point coordinate scaled by `scale`, to the nearest value.
+PF_Fixed scaledFixed(PF_Fixed value, PF_RationalScale scale)
+{
+    if (scale.den == 0) return value;
+    return static_cast<PF_Fixed>(
+        std::llround(static_cast<double>(value) * scale.num / static_cast<double>(scale.den)));
+}
+
 PF_Err checkoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long, A_u_long,
                      PF_ParamDef* param)
 {
@@ -169,6 +177,12 @@ PF_Err checkoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long,
         return PF_Err_INVALID_INDEX;
     }
     *param = host.params[static_cast<std::size_t>(index)].def;
+    if (param->param_type == PF_Param_POINT) {
+        // A point is handed out in the coordinates of the layer as rendered,
+        // scaled by the downsample ratio as the layer itself is.
+        param->u.td.x_value = scaledFixed(param->u.td.x_value, host.downsampleX);
+        param->u.td.y_value = scaledFixed(param->u.td.y_value, host.downsampleY);
+    }
     if (!host.checkedOutParams.emplace(param, index).second)
         host.misuse.push_back("checkout_param: parameter " + std::to_string(index) +
                               " checked out into a record still checked out");

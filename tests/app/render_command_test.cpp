@@ -135,6 +135,23 @@ TEST_F(RenderCommand, LayerImageShowsUnderTheFrameWhenCompositing)
     EXPECT_NE(run.err.find("is 192x108 but the layer is 100x100"), std::string::npos) << run.err;
 }
 
+TEST_F(RenderCommand, ADownsampledFrameIsTheFrameOfTheSmallerLayer)
+{
+    // Points (Center, Light Position) reach the effect in the coordinates
+    // of the layer as rendered, so 1/2 of a 384x216 layer is the 192x108
+    // frame, with the wave where it belongs, lit from the same place.
+    const std::string scene = " --time 1 --set 'Light On=on' --set 'Light Position=100,40' ";
+    const VirelRun half = runVirel("render --quiet --size 384x216 --downsample 2" + scene
+                                   + "--set Center=200,120 -o '" + at("half.png") + "'");
+    ASSERT_EQ(half.status, 0) << half.err;
+    expectRendered(scene + "--set 'Light Position=50,20' --set Center=100,60 -o '" + at("small.png") + "'");
+    const RgbaImage downsampled = readPng(at("half.png"));
+    const RgbaImage small = readPng(at("small.png"));
+    ASSERT_EQ(downsampled.width, small.width);
+    ASSERT_EQ(downsampled.height, small.height);
+    EXPECT_EQ(downsampled.samples, small.samples);
+}
+
 TEST_F(RenderCommand, UnknownDiskIdsInAProjectAreIgnoredWithAWarning)
 {
     std::ofstream(at("p.json")) << R"({"format": "virel-project", "version": 1,
