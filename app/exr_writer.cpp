@@ -7,8 +7,43 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 
+#include <ImfIO.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+
+namespace {
+
+// The file's bytes, gathered in memory: OpenEXR's own file stream flushes
+// its last bytes when it is destroyed and drops any error there, so a full
+// disk would leave a truncated file behind a run that reports success. The
+// bytes are written out, and checked, by writeExr() itself.
+class ExrBytes : public Imf::OStream {
+public:
+    explicit ExrBytes(const std::string& name) : Imf::OStream(name.c_str()) {}
+    void write(const char c[], int n) override
+    {
+        const std::size_t count = static_cast<std::size_t>(n);
+        if (bytes.size() < at + count) bytes.resize(at + count);
+        std::copy(c, c + count, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        at += count;
+    }
+    std::uint64_t tellp() override { return at; }
+    void seekp(std::uint64_t position) override { at = static_cast<std::size_t>(position); }
+
+    std::string bytes;
+
+private:
+    std::size_t at = 0;
+};
+
+}  // namespace
 
 void writeExr(const std::string& path, int width, int height, const std::vector<float>& rgba)
 {
@@ -27,9 +62,16 @@ void writeExr(const std::string& path, int width, int height, const std::vector<
             char* base = reinterpret_cast<char*>(const_cast<float*>(rgba.data() + c));
             frameBuffer.insert(kChannels[c], Imf::Slice(Imf::FLOAT, base, xStride, yStride));
         }
-        Imf::OutputFile file(pending.temporaryPath.c_str(), header);
-        file.setFrameBuffer(frameBuffer);
-        file.writePixels(height);
+        ExrBytes bytes(path);
+        {
+            Imf::OutputFile file(bytes, header);
+            file.setFrameBuffer(frameBuffer);
+            file.writePixels(height);
+        }
+        std::ofstream out(pending.temporaryPath, std::ios::binary);
+        out.write(bytes.bytes.data(), static_cast<std::streamsize>(bytes.bytes.size()));
+        out.flush();
+        if (!out) throw std::runtime_error(std::strerror(errno));
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot write " + path + ": " + error.what());
     }

@@ -5,6 +5,7 @@
 #include "app/host_frame.h"
 #include "app/output_path.h"
 #include "app/png_io.h"
+#include "app/project_file.h"
 
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
@@ -12,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -232,4 +236,77 @@ TEST(ExrWriter, WritesPremultipliedFloatRgba)
     file.readPixels(0, 0);
     EXPECT_EQ(back, rgba);
     EXPECT_EQ(filesIn(folder).size(), 1u);
+}
+
+namespace {
+
+// Files may grow to `bytes` while the record lives, as on a nearly full
+// disk: a write past it fails (the signal it would raise is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST(OutputFiles, AWriteCutShortFailsAndKeepsTheFileThatWasThere)
+{
+    RgbaImage image;
+    image.width = 32;
+    image.height = 32;
+    std::vector<float> rgba;
+    // Each file is larger than the limit but smaller than the buffer a
+    // writer holds until it closes the file (4 KB of PNG, a smooth EXR).
+    for (int i = 0; i < 32 * 32 * 4; ++i) {
+        image.samples.push_back(static_cast<std::uint16_t>((i * 7919) % 251));
+        rgba.push_back(static_cast<float>(i / 64) / 64.0f);
+    }
+    ProjectFile project;
+    for (int id = 1; id <= 60; ++id) project.params[id].number = id * 1.5;
+
+    struct Writer {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"frame.png", [&](const std::string& path) { writePng(path, image); }},
+        {"frame.exr", [&](const std::string& path) { writeExr(path, 32, 32, rgba); }},
+        {"project.json", [&](const std::string& path) { writeProjectFile(path, project); }},
+    };
+    const fs::path folder = scratchFolder("cut-short");
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        const std::string path = (folder / writer.name).string();
+        std::ofstream(path) << "kept";
+        {
+            const FileSizeLimit limit(200);
+            EXPECT_THROW(writer.write(path), std::runtime_error);
+        }
+        std::ifstream in(path);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "kept");
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(filesIn(folder).size(), static_cast<std::size_t>(&writer - writers + 1));
+        // With room, the same write goes through.
+        EXPECT_NO_THROW(writer.write(path));
+    }
 }
