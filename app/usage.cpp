@@ -14,6 +14,8 @@ constexpr const char* kUsage =
     "         -o OUTPUT\n"
     "      render frames to OUTPUT: .png or .exr (a run of # takes the frame\n"
     "      number), .mp4 (H.264), .mov (ProRes 4444 with alpha) or null\n"
+    "  panel [STATE] [--json]\n"
+    "      every parameter with its state in the panel (shown, enabled)\n"
     "  save [STATE] -o PROJECT.json\n"
     "      write the project after the state options\n"
     "  import SELECTION.csv -o ART.blob\n"

@@ -130,6 +130,11 @@ TEST(ParamsCommand, BadCommandLinesPrintUsageAndExitTwo)
         EXPECT_NE(run.err.find("usage: virel"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
+    // The usage names every subcommand.
+    const std::string usage = runVirel("").err;
+    for (const char* subcommand : {"params", "info", "render", "panel", "save", "import"}) {
+        EXPECT_NE(usage.find(std::string("\n  ") + subcommand + " "), std::string::npos) << subcommand;
+    }
 }
 
 TEST(ParamsCommand, MissingModuleIsAnErrorNamingTheFile)
