@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <new>
+#include <optional>
 #include <system_error>
 
+#include "app/input_file.h"
+#include "app/subcommand.h"
+#include "import/import_flow.h"
 #include "import/import_text.h"
 
 namespace {
@@ -46,9 +49,27 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::vector<st
     return true;
 }
 
-}  // namespace
+// Reads and imports the export file at `path` as the effect's import flow
+// does: a file over the flow's limit is refused unread, and running out of
+// memory ends in the flow's message. Throws std::runtime_error when the file
+// cannot be read.
+ImportOutcome importFile(const std::string& path)
+{
+    ImportOutcome outcome;
+    try {
+        const std::optional<std::string> text = readInputFile(path, kMaxExportFileBytes);
+        if (!text) {
+            outcome.message = kExportTooLargeMessage;
+            return outcome;
+        }
+        return importExportText(*text);
+    } catch (const std::bad_alloc&) {
+        outcome.message = kImportOutOfMemoryMessage;
+        return outcome;
+    }
+}
 
-int importCommand(const std::vector<std::string>& args)
+int runImport(const std::vector<std::string>& args)
 {
     std::string input, output;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -68,19 +89,7 @@ int importCommand(const std::vector<std::string>& args)
     if (input.empty()) return usageError("no export file given");
     if (output.empty()) return usageError("no output file given (-o ART.blob)");
 
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "virel import: cannot read %s\n", input.c_str());
-        return 1;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "virel import: cannot read %s\n", input.c_str());
-        return 1;
-    }
-
-    const ImportOutcome outcome = importExportText(content.str());
+    const ImportOutcome outcome = importFile(input);
     std::string shown = outcome.message;
     std::replace(shown.begin(), shown.end(), '\r', '\n');
     std::fwrite(shown.data(), 1, shown.size(), stdout);
@@ -93,4 +102,11 @@ int importCommand(const std::vector<std::string>& args)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int importCommand(const std::vector<std::string>& args)
+{
+    return runSubcommand("import", [&] { return runImport(args); });
 }

@@ -3,12 +3,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "app/input_file.h"
 #include "app/json_writer.h"
+#include "app/subcommand.h"
 #include "app/usage.h"
 #include "artwork/artwork.h"
 #include "artwork/blob.h"
@@ -99,9 +101,7 @@ bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes)
     return static_cast<bool>(out);
 }
 
-}  // namespace
-
-int infoCommand(const std::vector<std::string>& args)
+int runInfo(const std::vector<std::string>& args)
 {
     InfoOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -128,18 +128,14 @@ int infoCommand(const std::vector<std::string>& args)
         return usageError("info: --write works only with --builtin");
     }
 
-    std::vector<std::uint8_t> fileBytes;
+    std::string fileBytes;
     std::span<const std::uint8_t> bytes;
     if (options.builtin) {
         bytes = builtInArtworkBlob();
     } else {
-        std::ifstream in(options.file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "virel info: cannot read %s\n", options.file.c_str());
-            return 1;
-        }
-        fileBytes.assign(std::istreambuf_iterator<char>(in), {});
-        bytes = fileBytes;
+        // Any length may be a blob: the decoder ignores bytes after its fields.
+        fileBytes = *readInputFile(options.file, std::numeric_limits<std::uintmax_t>::max());
+        bytes = {reinterpret_cast<const std::uint8_t*>(fileBytes.data()), fileBytes.size()};
     }
 
     const std::optional<Artwork> art = decodeArtworkBlob(bytes.data(), bytes.size());
@@ -158,4 +154,11 @@ int infoCommand(const std::vector<std::string>& args)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int infoCommand(const std::vector<std::string>& args)
+{
+    return runSubcommand("info", [&] { return runInfo(args); });
 }

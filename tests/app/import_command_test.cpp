@@ -1,6 +1,7 @@
 // `virel import` end to end on export files written by hand: rows of dots in
 // several colours with an artboard and a summary line, a stroked path, and
-// files that must fail without writing anything.
+// files that must fail without writing anything; with `virel info`, the
+// other subcommand that reads and writes artwork files itself.
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,17 @@ std::string slurp(const fs::path& path)
 struct Outcome {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
 Outcome virel(const std::string& args)
 {
     const fs::path out = fs::path(testing::TempDir()) / "virel_import_stdout.txt";
+    const fs::path err = fs::path(testing::TempDir()) / "virel_import_stderr.txt";
     const std::string command = "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' " + args + " >'" +
-                                out.string() + "' 2>/dev/null";
+                                out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out)};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
 Outcome virelImport(const std::string& args) { return virel("import " + args); }
@@ -192,6 +195,39 @@ TEST(ImportCommand, FailuresPrintTheMessageAndWriteNothing)
         const Outcome run = virelImport("'" + csv.string() + "' -o '" + blob.string() + "'");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, test.out);
+        EXPECT_FALSE(fs::exists(blob));
+    }
+}
+
+TEST(ImportCommand, ExportFilesOverTheImportLimitAreRefusedAsTooLarge)
+{
+    const fs::path sparse = scratch("huge.csv");
+    std::ofstream(sparse, std::ios::binary) << "0,0,2,2,0,0,0,100,N,-1,0\n";
+    fs::resize_file(sparse, 256u * 1024u * 1024u + 1);  // one byte over, costs no disk
+    // A device has no size to look at first: it is read up to the limit.
+    for (const std::string& input : {sparse.string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(input);
+        const fs::path blob = scratch("huge.blob");
+        const Outcome run = virelImport("'" + input + "' -o '" + blob.string() + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "The Illustrator selection is too large to import.\n");
+        EXPECT_FALSE(fs::exists(blob));
+    }
+    fs::remove(sparse);
+}
+
+// info and import name a file they cannot read, a folder for instance, and
+// end with status 1 like the other subcommands.
+TEST(LibraryCommands, AFileThatCannotBeReadIsNamed)
+{
+    const std::string folder = fs::path(testing::TempDir()).lexically_normal().string();
+    const fs::path blob = scratch("unread.blob");
+    for (const std::string& args : {"info '" + folder + "'", "import '" + folder + "' -o '" + blob.string() + "'"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = virel(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("cannot read " + folder), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(blob));
     }
 }
