@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <system_error>
 
 #include "app/input_file.h"
+#include "app/output_path.h"
 #include "app/subcommand.h"
 #include "import/import_flow.h"
 #include "import/import_text.h"
@@ -21,32 +19,6 @@ int usageError(const std::string& what)
 {
     std::fprintf(stderr, "virel import: %s\n%s", what.c_str(), kUsage);
     return 2;
-}
-
-// Writes `bytes` beside `path` first and renames it into place, so that a
-// failed write never leaves a truncated blob where a good one stood.
-bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        return false;
-    }
-    return true;
 }
 
 // Reads and imports the export file at `path` as the effect's import flow
@@ -97,10 +69,11 @@ int runImport(const std::vector<std::string>& args)
     std::fflush(stdout);
     if (!outcome.ok) return 1;
 
-    if (!writeFileAtomically(output, outcome.blob)) {
-        std::fprintf(stderr, "virel import: cannot write %s\n", output.c_str());
-        return 1;
-    }
+    // Written beside the output first, so that a failed write keeps the
+    // blob that was there.
+    PendingFile pending(output);
+    pending.write(outcome.blob.data(), outcome.blob.size());
+    pending.commit();
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <span>
@@ -10,6 +9,7 @@
 
 #include "app/input_file.h"
 #include "app/json_writer.h"
+#include "app/output_path.h"
 #include "app/subcommand.h"
 #include "app/usage.h"
 #include "artwork/artwork.h"
@@ -93,14 +93,6 @@ void printText(const BlobSummary& s, const Artwork& art)
     std::printf("content hash        %s\n", hashText(art.contentHash).c_str());
 }
 
-bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
 int runInfo(const std::vector<std::string>& args)
 {
     InfoOptions options;
@@ -149,9 +141,12 @@ int runInfo(const std::vector<std::string>& args)
     } else {
         printText(summary, *art);
     }
-    if (!options.write.empty() && !writeFile(options.write, bytes)) {
-        std::fprintf(stderr, "virel info: cannot write %s\n", options.write.c_str());
-        return 1;
+    if (!options.write.empty()) {
+        // Written beside the target first, so that a failed write keeps
+        // the file that was there.
+        PendingFile pending(options.write);
+        pending.write(bytes.data(), bytes.size());
+        pending.commit();
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// Output names of `virel render` and `virel save`: frame-number patterns,
+// Output names and files of the `virel` subcommands: frame-number patterns,
 // the check that the target folder exists, and files that appear under their
 // final name only once they are complete (written to a temporary name in the
 // same folder, then renamed), so that a failed run leaves nothing
-// half-written behind.
+// half-written behind and keeps the file that was there.
 
 #include <cstddef>
 #include <cstdio>

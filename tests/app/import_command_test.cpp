@@ -43,11 +43,12 @@ struct Outcome {
     std::string err;
 };
 
-Outcome virel(const std::string& args)
+// Runs virel with `args` (shell text), after the shell commands `before`.
+Outcome virel(const std::string& args, const std::string& before = "")
 {
     const fs::path out = fs::path(testing::TempDir()) / "virel_import_stdout.txt";
     const fs::path err = fs::path(testing::TempDir()) / "virel_import_stderr.txt";
-    const std::string command = "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' " + args + " >'" +
+    const std::string command = before + "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' " + args + " >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
@@ -240,6 +241,41 @@ TEST(ImportCommand, FailedImportLeavesAnEarlierBlobAlone)
     std::ofstream(csv, std::ios::binary) << "ERROR,Illustrator is busy.";
     EXPECT_EQ(virelImport("'" + csv.string() + "' -o '" + blob.string() + "'").status, 1);
     EXPECT_EQ(slurp(blob), "earlier work");
+}
+
+// A disk that fills up fails the command, names the file and keeps the file
+// that was there: each blob is well over the kilobyte allowed.
+TEST(LibraryCommands, AWriteCutShortKeepsTheFileThatWasThere)
+{
+    const fs::path blob = scratch("kept.blob");
+    const std::string target = "'" + blob.string() + "'";
+    for (const std::string& args : {"import '" + fixture("rows.csv") + "' -o " + target,
+                                    "info --builtin --write " + target}) {
+        SCOPED_TRACE(args);
+        std::ofstream(blob, std::ios::binary) << "earlier work";
+        const Outcome run = virel(args, "trap '' XFSZ; ulimit -f 1; ");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("cannot write " + blob.string()), std::string::npos) << run.err;
+        EXPECT_EQ(slurp(blob), "earlier work");
+        EXPECT_EQ(virel(args).status, 0);  // with room it goes through
+        EXPECT_TRUE(decodeFile(blob).has_value());
+    }
+}
+
+// A link planted beside the output, where a temporary file might go, is
+// neither written through nor left as the output.
+TEST(ImportCommand, ALinkBesideTheOutputIsNotWrittenThrough)
+{
+    const fs::path blob = scratch("linked.blob");
+    const fs::path victim = scratch("victim.txt");
+    std::ofstream(victim, std::ios::binary) << "not yours";
+    const fs::path planted = scratch("linked.blob.partial");
+    fs::create_symlink(victim, planted);
+    EXPECT_EQ(virelImport("'" + fixture("rows.csv") + "' -o '" + blob.string() + "'").status, 0);
+    EXPECT_EQ(slurp(victim), "not yours");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(blob)));
+    EXPECT_TRUE(decodeFile(blob).has_value());
+    fs::remove(planted);
 }
 
 TEST(ImportCommand, CommandLineMistakes)
