@@ -3,6 +3,7 @@
 
 #include "app/exr_writer.h"
 #include "app/host_frame.h"
+#include "app/movie_writer.h"
 #include "app/output_path.h"
 #include "app/png_io.h"
 #include "app/project_file.h"
@@ -373,4 +374,63 @@ TEST(PendingFile, TheTemporaryFileIsCreatedAtOnceUnderANameOfItsOwn)
     }
     EXPECT_EQ(filesIn(folder), std::vector<fs::path>{"frame.png"});
     EXPECT_EQ(fs::file_size(finalPath), 3u);
+}
+
+namespace {
+
+// Writes ten 64 x 64 frames of a moving pattern as a movie of `kind`.
+void writeClip(const std::string& path, MovieKind kind)
+{
+    MovieWriter movie;
+    openMovie(movie, path, kind, 64, 64, 30.0, false);
+    std::vector<std::uint8_t> rgba(64 * 64 * 4);
+    for (int frame = 0; frame < 10; ++frame) {
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            rgba[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(frame) * 13);
+        }
+        writeMovieFrame(movie, rgba, {});
+    }
+    finishMovie(movie);
+}
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The movie's index goes out last, when ffmpeg writes the trailer; a disk
+// that fills up then must fail the movie, not replace a good one with it.
+TEST(MovieWriter, ADiskFullAtTheTrailerFailsAndKeepsTheMovieThatWasThere)
+{
+    const fs::path folder = scratchFolder("movie-trailer");
+    const std::pair<const char*, MovieKind> kinds[] = {{"clip.mov", MovieKind::ProRes4444Mov},
+                                                       {"clip.mp4", MovieKind::H264Mp4}};
+    for (const auto& [name, kind] : kinds) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        writeClip(path, kind);
+        const std::string good = fileBytes(path);
+        {
+            const FileSizeLimit limit(good.size() - 100);
+            EXPECT_THROW(writeClip(path, kind), std::runtime_error);
+        }
+        EXPECT_EQ(fileBytes(path), good);
+    }
+    EXPECT_EQ(filesIn(folder).size(), 2u);
+}
+
+TEST(MovieWriter, AFolderNamedLikeAnFfmpegProtocolHoldsTheMovie)
+{
+    const fs::path folder = scratchFolder("movie-protocol");
+    fs::create_directory(folder / "pipe:1");
+    const fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_NO_THROW(writeClip("pipe:1/clip.mov", MovieKind::ProRes4444Mov));
+    fs::current_path(saved);
+    const std::string movie = fileBytes(folder / "pipe:1" / "clip.mov");
+    ASSERT_GT(movie.size(), 8u);
+    EXPECT_EQ(movie.substr(4, 4), "ftyp");
 }
