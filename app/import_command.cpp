@@ -62,7 +62,9 @@ int runImport(const std::vector<std::string>& args)
     if (output.empty()) return usageError("no output file given (-o ART.blob)");
 
     const ImportOutcome outcome = importFile(input);
-    std::string shown = outcome.message;
+    // What the effect's dialog would show: the message cut as the effect
+    // cuts it, each "\r" a line break.
+    std::string shown(utf8Prefix(outcome.message, kMaxImportMessageBytes));
     std::replace(shown.begin(), shown.end(), '\r', '\n');
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);

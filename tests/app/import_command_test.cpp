@@ -141,6 +141,22 @@ TEST(ImportCommand, ImportedDotsRenderWhereTheFilePutThem)
 
 // A failed --import renders nothing and says why; --import and --art together
 // are refused.
+// The message is cut as the effect cuts it for its dialog: to 250 bytes,
+// never inside a character (here after 99 of the two-byte "é").
+TEST(ImportCommand, ALongMessageIsCutAsTheEffectShowsIt)
+{
+    std::string rows = slurp(fixture("rows.csv"));
+    rows.erase(rows.find("INFO,"));
+    std::string summary;
+    for (int i = 0; i < 150; ++i) summary += "\xc3\xa9";
+    const fs::path csv = scratch("long_summary.csv");
+    std::ofstream(csv, std::ios::binary) << rows << "INFO," << summary;
+    const fs::path blob = scratch("long_summary.blob");
+    const Outcome run = virelImport("'" + csv.string() + "' -o '" + blob.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Imported from Illustrator: 48 dots, 3 lines.\nRead: " + summary.substr(0, 198) + "\n");
+}
+
 TEST(ImportCommand, ImportOptionFailuresRenderNothing)
 {
     const fs::path csv = scratch("two_dots.csv");
