@@ -10,11 +10,8 @@
 #include <ImfIO.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +20,7 @@ namespace {
 // The file's bytes, gathered in memory: OpenEXR's own file stream flushes
 // its last bytes when it is destroyed and drops any error there, so a full
 // disk would leave a truncated file behind a run that reports success. The
-// bytes are written out, and checked, by writeExr() itself.
+// bytes are written out, and checked, through the pending file.
 class ExrBytes : public Imf::OStream {
 public:
     explicit ExrBytes(const std::string& name) : Imf::OStream(name.c_str()) {}
@@ -49,6 +46,7 @@ void writeExr(const std::string& path, int width, int height, const std::vector<
 {
     requireOutputFolder(path);
     PendingFile pending(path);
+    ExrBytes bytes(path);
     try {
         Imf::Header header(width, height);
         header.compression() = Imf::ZIP_COMPRESSION;
@@ -62,18 +60,12 @@ void writeExr(const std::string& path, int width, int height, const std::vector<
             char* base = reinterpret_cast<char*>(const_cast<float*>(rgba.data() + c));
             frameBuffer.insert(kChannels[c], Imf::Slice(Imf::FLOAT, base, xStride, yStride));
         }
-        ExrBytes bytes(path);
-        {
-            Imf::OutputFile file(bytes, header);
-            file.setFrameBuffer(frameBuffer);
-            file.writePixels(height);
-        }
-        std::ofstream out(pending.temporaryPath, std::ios::binary);
-        out.write(bytes.bytes.data(), static_cast<std::streamsize>(bytes.bytes.size()));
-        out.flush();
-        if (!out) throw std::runtime_error(std::strerror(errno));
+        Imf::OutputFile file(bytes, header);
+        file.setFrameBuffer(frameBuffer);
+        file.writePixels(height);
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot write " + path + ": " + error.what());
     }
+    pending.write(bytes.bytes.data(), bytes.bytes.size());
     pending.commit();
 }

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
+#include <new>
+#include <optional>
 
+#include "app/input_file.h"
+#include "app/output_path.h"
+#include "app/subcommand.h"
+#include "import/import_flow.h"
 #include "import/import_text.h"
 
 namespace {
@@ -20,35 +21,27 @@ int usageError(const std::string& what)
     return 2;
 }
 
-// Writes `bytes` beside `path` first and renames it into place, so that a
-// failed write never leaves a truncated blob where a good one stood.
-bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+// Reads and imports the export file at `path` as the effect's import flow
+// does: a file over the flow's limit is refused unread, and running out of
+// memory ends in the flow's message. Throws std::runtime_error when the file
+// cannot be read.
+ImportOutcome importFile(const std::string& path)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return false;
+    ImportOutcome outcome;
+    try {
+        const std::optional<std::string> text = readInputFile(path, kMaxExportFileBytes);
+        if (!text) {
+            outcome.message = kExportTooLargeMessage;
+            return outcome;
         }
+        return importExportText(*text);
+    } catch (const std::bad_alloc&) {
+        outcome.message = kImportOutOfMemoryMessage;
+        return outcome;
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        return false;
-    }
-    return true;
 }
 
-}  // namespace
-
-int importCommand(const std::vector<std::string>& args)
+int runImport(const std::vector<std::string>& args)
 {
     std::string input, output;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -68,29 +61,27 @@ int importCommand(const std::vector<std::string>& args)
     if (input.empty()) return usageError("no export file given");
     if (output.empty()) return usageError("no output file given (-o ART.blob)");
 
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "virel import: cannot read %s\n", input.c_str());
-        return 1;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "virel import: cannot read %s\n", input.c_str());
-        return 1;
-    }
-
-    const ImportOutcome outcome = importExportText(content.str());
-    std::string shown = outcome.message;
+    const ImportOutcome outcome = importFile(input);
+    // What the effect's dialog would show: the message cut as the effect
+    // cuts it, each "\r" a line break.
+    std::string shown(utf8Prefix(outcome.message, kMaxImportMessageBytes));
     std::replace(shown.begin(), shown.end(), '\r', '\n');
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     if (!outcome.ok) return 1;
 
-    if (!writeFileAtomically(output, outcome.blob)) {
-        std::fprintf(stderr, "virel import: cannot write %s\n", output.c_str());
-        return 1;
-    }
+    // Written beside the output first, so that a failed write keeps the
+    // blob that was there.
+    PendingFile pending(output);
+    pending.write(outcome.blob.data(), outcome.blob.size());
+    pending.commit();
     return 0;
+}
+
+}  // namespace
+
+int importCommand(const std::vector<std::string>& args)
+{
+    return runSubcommand("import", [&] { return runImport(args); });
 }

@@ -2,13 +2,15 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "app/input_file.h"
 #include "app/json_writer.h"
+#include "app/output_path.h"
+#include "app/subcommand.h"
 #include "app/usage.h"
 #include "artwork/artwork.h"
 #include "artwork/blob.h"
@@ -91,17 +93,7 @@ void printText(const BlobSummary& s, const Artwork& art)
     std::printf("content hash        %s\n", hashText(art.contentHash).c_str());
 }
 
-bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-}  // namespace
-
-int infoCommand(const std::vector<std::string>& args)
+int runInfo(const std::vector<std::string>& args)
 {
     InfoOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -128,18 +120,14 @@ int infoCommand(const std::vector<std::string>& args)
         return usageError("info: --write works only with --builtin");
     }
 
-    std::vector<std::uint8_t> fileBytes;
+    std::string fileBytes;
     std::span<const std::uint8_t> bytes;
     if (options.builtin) {
         bytes = builtInArtworkBlob();
     } else {
-        std::ifstream in(options.file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "virel info: cannot read %s\n", options.file.c_str());
-            return 1;
-        }
-        fileBytes.assign(std::istreambuf_iterator<char>(in), {});
-        bytes = fileBytes;
+        // Any length may be a blob: the decoder ignores bytes after its fields.
+        fileBytes = *readInputFile(options.file, std::numeric_limits<std::uintmax_t>::max());
+        bytes = {reinterpret_cast<const std::uint8_t*>(fileBytes.data()), fileBytes.size()};
     }
 
     const std::optional<Artwork> art = decodeArtworkBlob(bytes.data(), bytes.size());
@@ -153,9 +141,19 @@ int infoCommand(const std::vector<std::string>& args)
     } else {
         printText(summary, *art);
     }
-    if (!options.write.empty() && !writeFile(options.write, bytes)) {
-        std::fprintf(stderr, "virel info: cannot write %s\n", options.write.c_str());
-        return 1;
+    if (!options.write.empty()) {
+        // Written beside the target first, so that a failed write keeps
+        // the file that was there.
+        PendingFile pending(options.write);
+        pending.write(bytes.data(), bytes.size());
+        pending.commit();
     }
     return 0;
+}
+
+}  // namespace
+
+int infoCommand(const std::vector<std::string>& args)
+{
+    return runSubcommand("info", [&] { return runInfo(args); });
 }

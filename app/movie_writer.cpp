@@ -28,8 +28,12 @@ std::vector<std::string> ffmpegArguments(const std::string& program, MovieKind k
                                          int height, double fps, bool sixteenBit,
                                          const std::string& target)
 {
+    // -xerror: ffmpeg only logs a failure to write the movie's trailer or
+    // to close the file (a disk that fills up as the index goes out) and
+    // exits 0 all the same; with it ffmpeg exits 1 on every error it logs,
+    // so its exit status alone says whether the movie is whole.
     std::vector<std::string> args = {
-        program, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
+        program, "-hide_banner", "-loglevel", "error", "-nostats", "-xerror", "-y",
         "-f", "rawvideo", "-pix_fmt", sixteenBit ? "rgba64le" : "rgba",
         "-s", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", shortestNumber(fps), "-i", "-"};
@@ -45,7 +49,9 @@ std::vector<std::string> ffmpegArguments(const std::string& program, MovieKind k
             "-vendor", "apl0", "-f", "mov"};
         args.insert(args.end(), prores.begin(), prores.end());
     }
-    args.push_back(target);
+    // "file:" makes ffmpeg take the name as a file whatever it starts with
+    // (a folder named "pipe:1" would otherwise be its standard output).
+    args.push_back("file:" + target);
     return args;
 }
 

@@ -1,12 +1,21 @@
 #include "app/output_path.h"
 
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,6 +23,58 @@ std::size_t fileNameStart(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Random names drawn before creation gives up: a clash is one chance in
+// 2^64, so running out means something else is wrong with the folder.
+constexpr int kTemporaryNameDraws = 16;
+
+// ".virel-" + 16 hex digits + ".tmp": 27 characters whatever the final
+// name, and 64 random bits that cannot be guessed in advance.
+std::string randomTemporaryName()
+{
+    std::random_device source;
+    const std::uint64_t bits = (std::uint64_t{source()} << 32) ^ source();
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016" PRIx64, bits);
+    return std::string(".virel-") + digits + ".tmp";
+}
+
+// Creates `path` for writing, failing with EEXIST when anything at all is
+// there: O_EXCL does not follow a symbolic link. Returns -1 with errno set.
+int createExclusively(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+}
+
+// Gives the new file at `fd` the permission bits of the file at `replaced`,
+// so that replacing a private file does not make it readable to others.
+// Without such a file the new one keeps the bits the umask leaves. Windows
+// files have no such bits.
+void keepPermissions([[maybe_unused]] int fd,
+                     [[maybe_unused]] const std::filesystem::path& replaced)
+{
+#ifndef _WIN32
+    struct stat old{};
+    if (::stat(replaced.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 0777);
+    }
+#endif
+}
+
+void removeQuietly(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::runtime_error cannotWrite(const std::string& path, int error)
+{
+    return std::runtime_error("cannot write " + path + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -49,20 +110,48 @@ void requireOutputFolder(const std::string& path)
 
 PendingFile::PendingFile(std::string finalPath_) : finalPath(std::move(finalPath_))
 {
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path target(finalPath);
-    const std::string name = "." + target.filename().string() + ".tmp-"
-                             + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    temporaryPath = (target.parent_path() / name).string();
+    int fd = -1;
+    for (int draw = 0; draw < kTemporaryNameDraws && fd < 0; ++draw) {
+        temporaryPath = (target.parent_path() / randomTemporaryName()).string();
+        fd = createExclusively(temporaryPath);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw cannotWrite(finalPath, errno);
+    keepPermissions(fd, target);
+#ifdef _WIN32
+    file = ::_fdopen(fd, "wb");
+#else
+    file = ::fdopen(fd, "wb");
+#endif
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        removeQuietly(temporaryPath);
+        throw cannotWrite(finalPath, error);
+    }
 }
 
 PendingFile::~PendingFile()
 {
-    if (!committed) std::remove(temporaryPath.c_str());
+    if (file != nullptr) std::fclose(file);
+    if (!committed) removeQuietly(temporaryPath);
+}
+
+void PendingFile::write(const void* data, std::size_t size)
+{
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) throw cannotWrite(finalPath, errno);
 }
 
 void PendingFile::commit()
 {
+    // A full disk may surface only when the last buffered bytes go out.
+    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!flushed) throw cannotWrite(finalPath, flushError);
+    if (!closed) throw cannotWrite(finalPath, errno);
     std::error_code error;
     std::filesystem::rename(temporaryPath, finalPath, error);
     if (error) {

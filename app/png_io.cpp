@@ -168,16 +168,9 @@ void writePng(const std::string& path, const RgbaImage& image)
     }
 
     PendingFile pending(path);
-    {
-        FilePtr file(std::fopen(pending.temporaryPath.c_str(), "wb"));
-        if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-        PngErrorText error;
-        if (!writePngRaw(file.get(), error, image, raw.data(), rowBytes)) {
-            throw std::runtime_error("cannot write " + path + ": " + error.text);
-        }
-        if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-            throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-        }
+    PngErrorText error;
+    if (!writePngRaw(pending.file, error, image, raw.data(), rowBytes)) {
+        throw std::runtime_error("cannot write " + path + ": " + error.text);
     }
     pending.commit();
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -167,16 +168,15 @@ void writePng(const std::string& path, const RgbaImage& image)
         bytes.assign(image.samples.begin(), image.samples.end());
     }
 
+    // The encoder writes into memory and the bytes go into the pending
+    // file, which is open already and ours alone.
     PendingFile pending(path);
+    ComPtr<IStream> memory;
+    check(CreateStreamOnHGlobal(nullptr, TRUE, memory.out()), what);
     {
-        ComPtr<IWICStream> stream;
-        check(factory->CreateStream(stream.out()), what);
-        check(stream->InitializeFromFilename(widePath(pending.temporaryPath).c_str(),
-                                             GENERIC_WRITE),
-              what);
         ComPtr<IWICBitmapEncoder> encoder;
         check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out()), what);
-        check(encoder->Initialize(stream.object, WICBitmapEncoderNoCache), what);
+        check(encoder->Initialize(memory.object, WICBitmapEncoderNoCache), what);
         ComPtr<IWICBitmapFrameEncode> frame;
         check(encoder->CreateNewFrame(frame.out(), nullptr), what);
         check(frame->Initialize(nullptr), what);
@@ -195,6 +195,14 @@ void writePng(const std::string& path, const RgbaImage& image)
         check(frame->WritePixels(height, stride, UINT(bytes.size()), bytes.data()), what);
         check(frame->Commit(), what);
         check(encoder->Commit(), what);
-    }  // the stream is closed before the file is renamed
+    }
+    STATSTG status{};
+    check(memory->Stat(&status, STATFLAG_NONAME), what);
+    std::vector<BYTE> encoded(static_cast<std::size_t>(status.cbSize.QuadPart));
+    LARGE_INTEGER start{};
+    check(memory->Seek(start, STREAM_SEEK_SET, nullptr), what);
+    ULONG read = 0;
+    check(memory->Read(encoded.data(), ULONG(encoded.size()), &read), what);
+    pending.write(encoded.data(), read);
     pending.commit();
 }

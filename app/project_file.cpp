@@ -219,11 +219,6 @@ void writeProjectFile(const std::string& path, const ProjectFile& project)
     requireOutputFolder(path);
     const std::string text = projectToJson(project);
     PendingFile pending(path);
-    {
-        std::ofstream out(pending.temporaryPath, std::ios::binary);
-        out << text;
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + path);
-    }
+    pending.write(text.data(), text.size());
     pending.commit();
 }

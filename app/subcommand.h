@@ -14,6 +14,7 @@ struct SubcommandUsageError : std::runtime_error {
 // runSubcommand()
 //
 // Returns `body()`. A SubcommandUsageError or std::invalid_argument prints
-// "virel: MESSAGE" and the usage and gives 2; any other exception prints
-// "virel NAME: MESSAGE" to standard error and gives 1.
+// "virel: MESSAGE" and the usage and gives 2; running out of memory prints
+// "virel NAME: not enough memory" and any other exception "virel NAME:
+// MESSAGE" to standard error, and gives 1.
 int runSubcommand(const char* name, const std::function<int()>& body);

@@ -21,9 +21,6 @@ inline constexpr std::string_view kNewImportMarker = "VIRLNEW1";
 // The stored-art file's name inside appDataFolder().
 inline constexpr std::string_view kStoredArtFileName = "stored_art.blob";
 
-// Most bytes of the import message handed to the host's dialog.
-inline constexpr std::size_t kMaxImportMessageBytes = 250;
-
 // An 8-bit colour of a theme.
 struct ThemeColor {
     std::uint8_t red;

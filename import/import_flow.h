@@ -33,6 +33,10 @@ inline constexpr std::string_view kNoExportFileMessage =
 inline constexpr std::string_view kImportOutOfMemoryMessage =
     "Not enough memory to import the Illustrator selection.";
 
+// Most bytes of the import message shown to the user: the host's dialog
+// takes no more. Cut with utf8Prefix().
+inline constexpr std::size_t kMaxImportMessageBytes = 250;
+
 // Most bytes of Illustrator's error text shown after kNoExportFileMessage.
 inline constexpr std::size_t kMaxBridgeErrorBytes = 200;
 

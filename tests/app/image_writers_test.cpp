@@ -3,6 +3,7 @@
 
 #include "app/exr_writer.h"
 #include "app/host_frame.h"
+#include "app/movie_writer.h"
 #include "app/output_path.h"
 #include "app/png_io.h"
 #include "app/project_file.h"
@@ -20,6 +21,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -265,34 +267,42 @@ private:
     void (*previousSignal_)(int) = nullptr;
 };
 
-}  // namespace
+// The writers of output files, each named by the file it writes. Each file
+// is larger than 200 bytes but smaller than the buffer a writer holds until
+// it closes the file (4 KB of PNG, a smooth EXR).
+struct OutputWriter {
+    const char* name;
+    std::function<void(const std::string&)> write;
+};
 
-TEST(OutputFiles, AWriteCutShortFailsAndKeepsTheFileThatWasThere)
+std::vector<OutputWriter> outputWriters()
 {
     RgbaImage image;
     image.width = 32;
     image.height = 32;
     std::vector<float> rgba;
-    // Each file is larger than the limit but smaller than the buffer a
-    // writer holds until it closes the file (4 KB of PNG, a smooth EXR).
     for (int i = 0; i < 32 * 32 * 4; ++i) {
         image.samples.push_back(static_cast<std::uint16_t>((i * 7919) % 251));
         rgba.push_back(static_cast<float>(i / 64) / 64.0f);
     }
     ProjectFile project;
     for (int id = 1; id <= 60; ++id) project.params[id].number = id * 1.5;
+    return {
+        {"frame.png", [=](const std::string& path) { writePng(path, image); }},
+        {"frame.exr", [=](const std::string& path) { writeExr(path, 32, 32, rgba); }},
+        {"project.json", [=](const std::string& path) { writeProjectFile(path, project); }},
+    };
+}
 
-    struct Writer {
-        const char* name;
-        std::function<void(const std::string&)> write;
-    };
-    const Writer writers[] = {
-        {"frame.png", [&](const std::string& path) { writePng(path, image); }},
-        {"frame.exr", [&](const std::string& path) { writeExr(path, 32, 32, rgba); }},
-        {"project.json", [&](const std::string& path) { writeProjectFile(path, project); }},
-    };
+int modeOf(const std::string& path) { return static_cast<int>(fs::status(path).permissions()); }
+
+}  // namespace
+
+TEST(OutputFiles, AWriteCutShortFailsAndKeepsTheFileThatWasThere)
+{
+    const std::vector<OutputWriter> writers = outputWriters();
     const fs::path folder = scratchFolder("cut-short");
-    for (const Writer& writer : writers) {
+    for (const OutputWriter& writer : writers) {
         SCOPED_TRACE(writer.name);
         const std::string path = (folder / writer.name).string();
         std::ofstream(path) << "kept";
@@ -305,8 +315,122 @@ TEST(OutputFiles, AWriteCutShortFailsAndKeepsTheFileThatWasThere)
         in >> text;
         EXPECT_EQ(text, "kept");
         // Nothing half-written is left beside it.
-        EXPECT_EQ(filesIn(folder).size(), static_cast<std::size_t>(&writer - writers + 1));
+        EXPECT_EQ(filesIn(folder).size(), static_cast<std::size_t>(&writer - writers.data() + 1));
         // With room, the same write goes through.
         EXPECT_NO_THROW(writer.write(path));
     }
+}
+
+TEST(OutputFiles, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmask)
+{
+    const fs::path folder = scratchFolder("permissions");
+    const mode_t savedMask = ::umask(022);
+    for (const OutputWriter& writer : outputWriters()) {
+        for (const int kept : {0600, 0664}) {
+            SCOPED_TRACE(testing::Message() << writer.name << " over mode " << std::oct << kept);
+            const std::string path = (folder / writer.name).string();
+            std::ofstream(path) << "earlier";
+            fs::permissions(path, fs::perms(kept));
+            writer.write(path);
+            EXPECT_EQ(modeOf(path), kept);
+            fs::remove(path);
+        }
+        SCOPED_TRACE(writer.name);
+        const std::string fresh = (folder / writer.name).string();
+        writer.write(fresh);
+        EXPECT_EQ(modeOf(fresh), 0644);
+    }
+    ::umask(savedMask);
+}
+
+TEST(OutputFiles, FinalNamesAsLongAsTheFolderAllowsAreWritten)
+{
+    const fs::path folder = scratchFolder("long-names");
+    for (const OutputWriter& writer : outputWriters()) {
+        SCOPED_TRACE(writer.name);
+        // 250 characters, a few short of the usual 255 allowed.
+        const std::string name = std::string(250 - std::strlen(writer.name), 'n') + writer.name;
+        const std::string path = (folder / name).string();
+        EXPECT_NO_THROW(writer.write(path));
+        EXPECT_TRUE(fs::is_regular_file(path));
+    }
+    EXPECT_EQ(filesIn(folder).size(), 3u);
+}
+
+TEST(PendingFile, TheTemporaryFileIsCreatedAtOnceUnderANameOfItsOwn)
+{
+    const fs::path folder = scratchFolder("pending");
+    const std::string finalPath = (folder / "frame.png").string();
+    {
+        PendingFile first(finalPath);
+        PendingFile second(finalPath);
+        // Already there, a plain file and not a link, before any writer
+        // opens it: nothing planted under the name can be written through.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(first.temporaryPath)));
+        EXPECT_NE(first.temporaryPath, second.temporaryPath);
+        EXPECT_EQ(fs::path(first.temporaryPath).parent_path(), folder);
+        first.write("abc", 3);
+        first.commit();
+    }
+    EXPECT_EQ(filesIn(folder), std::vector<fs::path>{"frame.png"});
+    EXPECT_EQ(fs::file_size(finalPath), 3u);
+}
+
+namespace {
+
+// Writes ten 64 x 64 frames of a moving pattern as a movie of `kind`.
+void writeClip(const std::string& path, MovieKind kind)
+{
+    MovieWriter movie;
+    openMovie(movie, path, kind, 64, 64, 30.0, false);
+    std::vector<std::uint8_t> rgba(64 * 64 * 4);
+    for (int frame = 0; frame < 10; ++frame) {
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            rgba[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(frame) * 13);
+        }
+        writeMovieFrame(movie, rgba, {});
+    }
+    finishMovie(movie);
+}
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The movie's index goes out last, when ffmpeg writes the trailer; a disk
+// that fills up then must fail the movie, not replace a good one with it.
+TEST(MovieWriter, ADiskFullAtTheTrailerFailsAndKeepsTheMovieThatWasThere)
+{
+    const fs::path folder = scratchFolder("movie-trailer");
+    const std::pair<const char*, MovieKind> kinds[] = {{"clip.mov", MovieKind::ProRes4444Mov},
+                                                       {"clip.mp4", MovieKind::H264Mp4}};
+    for (const auto& [name, kind] : kinds) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        writeClip(path, kind);
+        const std::string good = fileBytes(path);
+        {
+            const FileSizeLimit limit(good.size() - 100);
+            EXPECT_THROW(writeClip(path, kind), std::runtime_error);
+        }
+        EXPECT_EQ(fileBytes(path), good);
+    }
+    EXPECT_EQ(filesIn(folder).size(), 2u);
+}
+
+TEST(MovieWriter, AFolderNamedLikeAnFfmpegProtocolHoldsTheMovie)
+{
+    const fs::path folder = scratchFolder("movie-protocol");
+    fs::create_directory(folder / "pipe:1");
+    const fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_NO_THROW(writeClip("pipe:1/clip.mov", MovieKind::ProRes4444Mov));
+    fs::current_path(saved);
+    const std::string movie = fileBytes(folder / "pipe:1" / "clip.mov");
+    ASSERT_GT(movie.size(), 8u);
+    EXPECT_EQ(movie.substr(4, 4), "ftyp");
 }

@@ -1,6 +1,7 @@
 // `virel import` end to end on export files written by hand: rows of dots in
 // several colours with an artboard and a summary line, a stroked path, and
-// files that must fail without writing anything.
+// files that must fail without writing anything; with `virel info`, the
+// other subcommand that reads and writes artwork files itself.
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,18 @@ std::string slurp(const fs::path& path)
 struct Outcome {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
-Outcome virel(const std::string& args)
+// Runs virel with `args` (shell text), after the shell commands `before`.
+Outcome virel(const std::string& args, const std::string& before = "")
 {
     const fs::path out = fs::path(testing::TempDir()) / "virel_import_stdout.txt";
-    const std::string command = "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' " + args + " >'" +
-                                out.string() + "' 2>/dev/null";
+    const fs::path err = fs::path(testing::TempDir()) / "virel_import_stderr.txt";
+    const std::string command = before + "'" + fromEnv("VIREL_BUILD_DIR") + "/app/virel' " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out)};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
 Outcome virelImport(const std::string& args) { return virel("import " + args); }
@@ -137,6 +141,22 @@ TEST(ImportCommand, ImportedDotsRenderWhereTheFilePutThem)
 
 // A failed --import renders nothing and says why; --import and --art together
 // are refused.
+// The message is cut as the effect cuts it for its dialog: to 250 bytes,
+// never inside a character (here after 99 of the two-byte "é").
+TEST(ImportCommand, ALongMessageIsCutAsTheEffectShowsIt)
+{
+    std::string rows = slurp(fixture("rows.csv"));
+    rows.erase(rows.find("INFO,"));
+    std::string summary;
+    for (int i = 0; i < 150; ++i) summary += "\xc3\xa9";
+    const fs::path csv = scratch("long_summary.csv");
+    std::ofstream(csv, std::ios::binary) << rows << "INFO," << summary;
+    const fs::path blob = scratch("long_summary.blob");
+    const Outcome run = virelImport("'" + csv.string() + "' -o '" + blob.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Imported from Illustrator: 48 dots, 3 lines.\nRead: " + summary.substr(0, 198) + "\n");
+}
+
 TEST(ImportCommand, ImportOptionFailuresRenderNothing)
 {
     const fs::path csv = scratch("two_dots.csv");
@@ -196,6 +216,39 @@ TEST(ImportCommand, FailuresPrintTheMessageAndWriteNothing)
     }
 }
 
+TEST(ImportCommand, ExportFilesOverTheImportLimitAreRefusedAsTooLarge)
+{
+    const fs::path sparse = scratch("huge.csv");
+    std::ofstream(sparse, std::ios::binary) << "0,0,2,2,0,0,0,100,N,-1,0\n";
+    fs::resize_file(sparse, 256u * 1024u * 1024u + 1);  // one byte over, costs no disk
+    // A device has no size to look at first: it is read up to the limit.
+    for (const std::string& input : {sparse.string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(input);
+        const fs::path blob = scratch("huge.blob");
+        const Outcome run = virelImport("'" + input + "' -o '" + blob.string() + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "The Illustrator selection is too large to import.\n");
+        EXPECT_FALSE(fs::exists(blob));
+    }
+    fs::remove(sparse);
+}
+
+// info and import name a file they cannot read, a folder for instance, and
+// end with status 1 like the other subcommands.
+TEST(LibraryCommands, AFileThatCannotBeReadIsNamed)
+{
+    const std::string folder = fs::path(testing::TempDir()).lexically_normal().string();
+    const fs::path blob = scratch("unread.blob");
+    for (const std::string& args : {"info '" + folder + "'", "import '" + folder + "' -o '" + blob.string() + "'"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = virel(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("cannot read " + folder), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(blob));
+    }
+}
+
 TEST(ImportCommand, FailedImportLeavesAnEarlierBlobAlone)
 {
     const fs::path blob = scratch("kept.blob");
@@ -204,6 +257,41 @@ TEST(ImportCommand, FailedImportLeavesAnEarlierBlobAlone)
     std::ofstream(csv, std::ios::binary) << "ERROR,Illustrator is busy.";
     EXPECT_EQ(virelImport("'" + csv.string() + "' -o '" + blob.string() + "'").status, 1);
     EXPECT_EQ(slurp(blob), "earlier work");
+}
+
+// A disk that fills up fails the command, names the file and keeps the file
+// that was there: each blob is well over the kilobyte allowed.
+TEST(LibraryCommands, AWriteCutShortKeepsTheFileThatWasThere)
+{
+    const fs::path blob = scratch("kept.blob");
+    const std::string target = "'" + blob.string() + "'";
+    for (const std::string& args : {"import '" + fixture("rows.csv") + "' -o " + target,
+                                    "info --builtin --write " + target}) {
+        SCOPED_TRACE(args);
+        std::ofstream(blob, std::ios::binary) << "earlier work";
+        const Outcome run = virel(args, "trap '' XFSZ; ulimit -f 1; ");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("cannot write " + blob.string()), std::string::npos) << run.err;
+        EXPECT_EQ(slurp(blob), "earlier work");
+        EXPECT_EQ(virel(args).status, 0);  // with room it goes through
+        EXPECT_TRUE(decodeFile(blob).has_value());
+    }
+}
+
+// A link planted beside the output, where a temporary file might go, is
+// neither written through nor left as the output.
+TEST(ImportCommand, ALinkBesideTheOutputIsNotWrittenThrough)
+{
+    const fs::path blob = scratch("linked.blob");
+    const fs::path victim = scratch("victim.txt");
+    std::ofstream(victim, std::ios::binary) << "not yours";
+    const fs::path planted = scratch("linked.blob.partial");
+    fs::create_symlink(victim, planted);
+    EXPECT_EQ(virelImport("'" + fixture("rows.csv") + "' -o '" + blob.string() + "'").status, 0);
+    EXPECT_EQ(slurp(victim), "not yours");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(blob)));
+    EXPECT_TRUE(decodeFile(blob).has_value());
+    fs::remove(planted);
 }
 
 TEST(ImportCommand, CommandLineMistakes)
