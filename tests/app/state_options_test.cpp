@@ -4,6 +4,7 @@
 #include "app/host_runtime.h"
 #include "app/module_loader.h"
 #include "app/param_lookup.h"
+#include "app/project_file.h"
 #include "app/state_options.h"
 #include "host/effect_main.h"
 
@@ -109,4 +110,50 @@ TEST_F(SetValue, SupervisedParametersGetTheirChangeCommand)
     state.options.sets = {"Glow Amount=40"};
     state.options.presses = {"Mode"};
     EXPECT_THROW(applyState(host_, module_, state, messages), std::runtime_error);
+}
+
+TEST_F(SetValue, ProjectValuesAreHeldToTheRulesOfSet)
+{
+    const std::string path = "checked.json";
+    auto apply = [&](const std::string& params) {
+        PreparedState state;
+        state.options.project = path;
+        state.project = parseProjectText(
+            R"({"format": "virel-project", "version": 1, "params": )" + params + "}", path);
+        std::ostringstream messages;
+        applyState(host_, module_, state, messages);
+    };
+    // The ends of each range are values like any other.
+    apply(R"({"16": 400, "93": 20, "2": 4, "48": 500, "55": -32000, "53": [30000, -30000]})");
+    EXPECT_EQ(value("Line Count").sd.value, 400);
+    EXPECT_EQ(value("Mode").pd.value, 4);
+
+    struct Case {
+        const char* params;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {R"({"16": 200000})", R"(parameter 16 ("Line Count") needs a whole number from 1 to 400)"},
+        {R"({"16": 0})", "from 1 to 400"},
+        {R"({"16": 2.5})", "from 1 to 400"},
+        {R"({"93": 2000000000})", R"(("Pulses per Line") needs a whole number from 1 to 20)"},
+        {R"({"2": 99})", R"(parameter 2 ("Mode") needs an item number from 1 to 4 ("Draw On", )"},
+        {R"({"2": 0})", "an item number from 1 to 4"},
+        {R"({"48": 500.5})", R"(("Glow Amount") needs a number from 0 to 500)"},
+        {R"({"55": 32000.5})", R"(("Rotation") needs an angle in degrees from -32000 to 32000)"},
+        {R"({"53": [30001, 0]})", R"(("Center") needs [x, y] in layer pixels, each from -30000)"},
+        {R"({"108": [0, 256, 0, 255]})", R"(("Color 1") needs [r, g, b, a] with each)"},
+        {R"({"66": 1})", R"(("Light On") needs true or false)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        try {
+            apply(c.params);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("project " + path + ": "), 0u) << message;
+            EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        }
+    }
 }
