@@ -58,9 +58,11 @@ ProjectValue readValue(const nlohmann::json& value, const std::string& key, cons
             result.numbers.push_back(item.get<double>());
         }
     } else if (value.is_string()) {
+        // Only the parameter knows whether it takes bytes at all.
         result.kind = ProjectValue::Kind::bytes;
         if (!decodeBase64(value.get<std::string>(), result.bytes)) {
-            malformed(path, "parameter " + key + " is not valid base64");
+            result.kind = ProjectValue::Kind::text;
+            result.text = value.get<std::string>();
         }
     } else {
         malformed(path, "parameter " + key + " holds neither a number, a checkbox state, a list nor bytes");
@@ -204,6 +206,9 @@ std::string projectToJson(const ProjectFile& project)
             break;
         case ProjectValue::Kind::bytes:
             json = encodeBase64(value.bytes);
+            break;
+        case ProjectValue::Kind::text:
+            json = value.text;
             break;
         }
         text += first ? "\n    \"" : ",\n    \"";

@@ -144,6 +144,9 @@ TEST_F(SetValue, ProjectValuesAreHeldToTheRulesOfSet)
         {R"({"53": [30001, 0]})", R"(("Center") needs [x, y] in layer pixels, each from -30000)"},
         {R"({"108": [0, 256, 0, 255]})", R"(("Color 1") needs [r, g, b, a] with each)"},
         {R"({"66": 1})", R"(("Light On") needs true or false)"},
+        // Strings: the fault is said in the parameter's terms.
+        {R"({"2": "x"})", R"(parameter 2 ("Mode") needs an item number from 1 to 4)"},
+        {R"({"84": "@@@@"})", R"(parameter 84 ("Imported Data") needs its flattened bytes in base64)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
