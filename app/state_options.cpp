@@ -232,33 +232,43 @@ bool parseColor(const std::string& text, PF_Pixel& pixel)
     return true;
 }
 
+// Takes over the values the effect marked changed in `copies` (one per
+// parameter) and leaves the rest as the host holds them; an Imported Data
+// value that a taken-over one replaces is the host's to dispose.
+void takeOverChanged(Host& host, const EffectModule& module, const std::vector<PF_ParamDef>& copies)
+{
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!(copies[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE)) continue;
+        ParamSlot& slot = host.params[i];
+        const bool data = slot.def.param_type == PF_Param_ARBITRARY_DATA;
+        const PF_Handle held = data ? slot.def.u.arb_d.value : nullptr;
+        slot.def.u = copies[i].u;
+        if (held && held != slot.def.u.arb_d.value) {
+            disposeArbitraryValue(host, module, static_cast<int>(i), held);
+        }
+    }
+}
+
 // Sends PF_Cmd_USER_CHANGED_PARAM for `index` as a host does after a user's
-// edit, takes over what the effect marked changed (disposing Imported Data
-// values it replaced) and prints the message it asked to display.
+// edit: on copies of the parameters, their change flags cleared, so that
+// the host takes over only what the effect marked changed. Prints the
+// message the effect asked to display.
 void sendChanged(Host& host, const EffectModule& module, int index, const std::string& option,
                  std::ostream& messages)
 {
-    std::vector<PF_Handle> heldValues(host.params.size(), nullptr);
-    for (std::size_t i = 0; i < host.params.size(); ++i) {
-        ParamSlot& slot = host.params[i];
-        if (slot.def.param_type == PF_Param_ARBITRARY_DATA) heldValues[i] = slot.def.u.arb_d.value;
-        slot.def.uu.change_flags = PF_ChangeFlag_NONE;
+    std::vector<PF_ParamDef> copies;
+    for (const ParamSlot& slot : host.params) {
+        copies.push_back(slot.def);
+        copies.back().uu.change_flags = PF_ChangeFlag_NONE;
     }
+    std::vector<PF_ParamDef*> params;
+    for (PF_ParamDef& copy : copies) params.push_back(&copy);
 
     PF_OutData out{};
     PF_UserChangedParamExtra extra{index};
-    const PF_Err err = sendCommand(host, module, PF_Cmd_USER_CHANGED_PARAM, out, &extra);
-
-    for (std::size_t i = 0; i < host.params.size(); ++i) {
-        ParamSlot& slot = host.params[i];
-        // The effect wrote its new values straight into the host's records;
-        // an Imported Data value it replaced is the host's to dispose.
-        if (slot.def.param_type == PF_Param_ARBITRARY_DATA && heldValues[i]
-            && heldValues[i] != slot.def.u.arb_d.value) {
-            disposeArbitraryValue(host, module, static_cast<int>(i), heldValues[i]);
-        }
-        slot.def.uu.id = slot.diskId;  // the change flags shared the disk ID's field
-    }
+    const PF_Err err =
+        sendCommandWithParams(host, module, PF_Cmd_USER_CHANGED_PARAM, out, params.data(), &extra);
+    takeOverChanged(host, module, copies);
 
     if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
         std::string message(out.return_msg);

@@ -7,6 +7,7 @@
 #include "app/project_file.h"
 #include "app/state_options.h"
 #include "host/effect_main.h"
+#include "host/param_table.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,23 @@
 #include <sstream>
 
 namespace {
+
+// The Imported Data value that marksSomeChanges() hands back.
+PF_Handle gNewImportedData = nullptr;
+
+// An effect that answers every parameter change by giving Color 1, Color 2
+// and Imported Data new values and marking all but Color 2 changed.
+PF_Err marksSomeChanges(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                        PF_LayerDef* output, void* extra)
+{
+    if (cmd != PF_Cmd_USER_CHANGED_PARAM) return effectMain(cmd, in_data, out_data, params, output, extra);
+    params[param::color1]->u.cd.value = PF_Pixel{255, 1, 2, 3};
+    params[param::color1]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+    params[param::color2]->u.cd.value = PF_Pixel{255, 4, 5, 6};
+    params[param::importedData]->u.arb_d.value = gNewImportedData;
+    params[param::importedData]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+    return PF_Err_NONE;
+}
 
 class SetValue : public testing::Test {
 protected:
@@ -110,6 +128,26 @@ TEST_F(SetValue, SupervisedParametersGetTheirChangeCommand)
     state.options.sets = {"Glow Amount=40"};
     state.options.presses = {"Mode"};
     EXPECT_THROW(applyState(host_, module_, state, messages), std::runtime_error);
+}
+
+TEST_F(SetValue, TheHostTakesOverOnlyTheValuesTheEffectMarkedChanged)
+{
+    module_.main = &marksSomeChanges;
+    gNewImportedData = hostNewHandle(host_, {0, 0, 0, 0});
+    const PF_Pixel color2 = value("Color 2").cd.value;
+    PreparedState state;
+    state.options.sets = {"Theme=Ice"};
+    std::ostringstream messages;
+    applyState(host_, module_, state, messages);
+
+    EXPECT_EQ(value("Theme").pd.value, 4);  // the user's edit itself
+    EXPECT_EQ(value("Color 1").cd.value.red, 1);
+    EXPECT_EQ(value("Color 2").cd.value.red, color2.red);
+    EXPECT_EQ(value("Color 2").cd.value.blue, color2.blue);
+    EXPECT_EQ(value("Imported Data").arb_d.value, gNewImportedData);
+    // The replaced value was disposed and the records keep their disk IDs.
+    EXPECT_TRUE(hostProblems(host_).empty());
+    EXPECT_EQ(host_.params[param::color2].def.uu.id, host_.params[param::color2].diskId);
 }
 
 TEST_F(SetValue, ProjectValuesAreHeldToTheRulesOfSet)
