@@ -8,7 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <ios>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -143,9 +144,15 @@ ProjectFile readProjectFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) malformed(path, "cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseProjectText(text.str(), path);
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure& error) {
+        // A read that fails after the open (a folder opens on POSIX) throws.
+        malformed(path, "cannot be read (" + error.code().message() + ")");
+    }
+    if (in.bad()) malformed(path, "cannot be read");
+    return parseProjectText(text, path);
 }
 
 ProjectFile parseProjectText(const std::string& text, const std::string& path)

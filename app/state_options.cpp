@@ -282,12 +282,18 @@ void sendChanged(Host& host, const EffectModule& module, int index, const std::s
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
 {
+    const std::string unreadable = "cannot read " + std::string(what) + " " + path;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + std::string(what) + " " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + std::string(what) + " " + path);
-    return bytes;
+    if (!in) throw std::runtime_error(unreadable);
+    try {
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        if (in.bad()) throw std::runtime_error(unreadable);
+        return bytes;
+    } catch (const std::ios_base::failure& error) {
+        // A read that fails after the open (a folder opens on POSIX) throws.
+        throw std::runtime_error(unreadable + ": " + error.code().message());
+    }
 }
 
 int requireParam(const Host& host, const std::string& name, const std::string& option)

@@ -1,5 +1,7 @@
-// --set values as a person types them, parsed against the parameters the
-// effect declares: every accepted form of every kind, and what is refused.
+// The state options against the parameters the effect declares: --set
+// values as a person types them (every accepted form of every kind, and what
+// is refused), project values held to the same rules, the values the host
+// takes over after a change, and files that cannot be read.
 
 #include "app/host_runtime.h"
 #include "app/module_loader.h"
@@ -195,6 +197,32 @@ TEST_F(SetValue, ProjectValuesAreHeldToTheRulesOfSet)
             const std::string message = error.what();
             EXPECT_EQ(message.find("project " + path + ": "), 0u) << message;
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(PrepareState, AFolderGivenForAFileIsNamedAndSaidUnreadable)
+{
+    const std::string folder = testing::TempDir();
+    struct Case {
+        const char* option;
+        std::string StateOptions::*file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--art", &StateOptions::art, "cannot read artwork file " + folder},
+        {"--import", &StateOptions::importFile, "cannot read export file " + folder},
+        {"--project", &StateOptions::project, "project " + folder + ": cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        StateOptions options;
+        options.*c.file = folder;
+        try {
+            prepareState(options);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).find(c.message), 0u) << error.what();
         }
     }
 }
