@@ -652,11 +652,17 @@ PF_InData makeInData(Host& host)
 PF_Err sendCommand(Host& host, const EffectModule& module, PF_Cmd cmd, PF_OutData& out,
                    void* extra, PF_LayerDef* output)
 {
-    PF_InData in = makeInData(host);
     std::vector<PF_ParamDef*> params;
     for (ParamSlot& slot : host.params) params.push_back(&slot.def);
+    return sendCommandWithParams(host, module, cmd, out, params.data(), extra, output);
+}
+
+PF_Err sendCommandWithParams(Host& host, const EffectModule& module, PF_Cmd cmd, PF_OutData& out,
+                             PF_ParamDef* params[], void* extra, PF_LayerDef* output)
+{
+    PF_InData in = makeInData(host);
     HostCallScope scope(host);
-    return module.main(cmd, &in, &out, params.data(), output, extra);
+    return module.main(cmd, &in, &out, params, output, extra);
 }
 
 PF_Err setUpEffect(Host& host, const EffectModule& module)

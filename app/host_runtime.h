@@ -254,6 +254,16 @@ struct EffectModule;
 PF_Err sendCommand(Host& host, const EffectModule& module, PF_Cmd cmd, PF_OutData& out,
                    void* extra = nullptr, PF_LayerDef* output = nullptr);
 
+// sendCommandWithParams()
+//
+// sendCommand() with `params`, one record per parameter in the host's
+// order, in place of the host's own records: for commands a host sends on
+// copies of the parameters, as it sends PF_Cmd_USER_CHANGED_PARAM, taking
+// over afterwards only what the effect marked changed.
+PF_Err sendCommandWithParams(Host& host, const EffectModule& module, PF_Cmd cmd, PF_OutData& out,
+                             PF_ParamDef* params[], void* extra = nullptr,
+                             PF_LayerDef* output = nullptr);
+
 // setUpEffect()
 //
 // Sends GLOBAL_SETUP and then PARAMS_SETUP as a host does when the effect is

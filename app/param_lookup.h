@@ -10,8 +10,9 @@
 #include <string_view>
 
 // Result of a lookup: `index` is -1 when nothing fits, and `error` says why
-// (unknown name, ambiguous name with the qualified forms to choose from, or
-// an index out of range).
+// and what was expected: an unknown name with the names close to it (or,
+// when none is, the forms of name accepted), an ambiguous name with the
+// qualified forms to choose from, or an index out of range.
 struct ParamLookup {
     int index = -1;
     std::string error;

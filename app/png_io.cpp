@@ -1,6 +1,7 @@
 #include "app/png_io.h"
 
 #include "app/output_path.h"
+#include "app/png_header.h"
 
 #include <png.h>
 
@@ -13,10 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Largest width or height read: far beyond any layer, small enough that a
-// hostile header cannot ask for an absurd allocation.
-constexpr png_uint_32 kMaxImageSide = 32768;
 
 // libpng reports errors by longjmp; the message is copied here so that the
 // C++ side can throw once control is back in code with destructors.
@@ -58,7 +55,7 @@ bool readPngRaw(std::FILE* file, PngErrorText& error, RgbaImage& image,
         if (error.text[0] == '\0') std::snprintf(error.text, sizeof error.text, "out of memory");
         return false;
     }
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
     png_init_io(png, file);
     png_read_info(png, info);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
@@ -74,6 +71,9 @@ bool readPngRaw(std::FILE* file, PngErrorText& error, RgbaImage& image,
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.bitDepth = depth;
+    // readPng() checked the header's size; another one here means that the
+    // file was replaced in between.
+    if (!pngSizeFits(width, height)) png_error(png, "the file changed while it was read");
 
     try {
         raw.resize(rowBytes * height);
@@ -127,14 +127,9 @@ bool writePngRaw(std::FILE* file, PngErrorText& error, const RgbaImage& image,
 
 RgbaImage readPng(const std::string& path)
 {
+    readPngSize(path);  // a size that does not fit is refused before libpng takes memory for it
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) throw std::runtime_error("cannot read image " + path + ": " + std::strerror(errno));
-    unsigned char signature[8] = {};
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature
-        || png_sig_cmp(signature, 0, sizeof signature) != 0) {
-        throw std::runtime_error("cannot read image " + path + ": not a PNG file");
-    }
-    std::rewind(file.get());
 
     RgbaImage image;
     std::vector<std::uint8_t> raw;

@@ -21,7 +21,9 @@ struct RgbaImage {
 //
 // Reads the PNG file at `path` as RGBA at its own depth (8 or 16; depths
 // below 8 are widened to 8). Throws std::runtime_error naming the file and
-// the reason when it cannot be opened or is not a valid PNG.
+// the reason when it cannot be opened or is not a valid PNG; a header whose
+// size does not fit (see readPngSize()) is refused before any memory is
+// taken for the pixels.
 RgbaImage readPng(const std::string& path);
 
 // writePng()

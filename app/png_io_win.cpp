@@ -5,6 +5,7 @@
 #include "app/png_io.h"
 
 #include "app/output_path.h"
+#include "app/png_header.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Largest width or height read, as on the libpng side.
-constexpr UINT kMaxImageSide = 32768;
 
 template <typename Interface>
 struct ComPtr {
@@ -84,6 +82,9 @@ void createFactory(ComPtr<IWICImagingFactory>& factory)
 
 RgbaImage readPng(const std::string& path)
 {
+    // A size that does not fit is refused before the decoder is opened: some
+    // decoders read the whole image as they open it.
+    readPngSize(path);
     const ComScope com;
     ComPtr<IWICImagingFactory> factory;
     createFactory(factory);
@@ -102,8 +103,7 @@ RgbaImage readPng(const std::string& path)
     UINT width = 0;
     UINT height = 0;
     check(frame->GetSize(&width, &height), what);
-    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-        throw std::runtime_error(what + ": image size out of range");
+    if (!pngSizeFits(width, height)) throw std::runtime_error(what + ": the file changed while it was read");
     WICPixelFormatGUID source{};
     check(frame->GetPixelFormat(&source), what);
     UINT bitsPerChannel = 8;

@@ -8,7 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <ios>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -58,9 +59,11 @@ ProjectValue readValue(const nlohmann::json& value, const std::string& key, cons
             result.numbers.push_back(item.get<double>());
         }
     } else if (value.is_string()) {
+        // Only the parameter knows whether it takes bytes at all.
         result.kind = ProjectValue::Kind::bytes;
         if (!decodeBase64(value.get<std::string>(), result.bytes)) {
-            malformed(path, "parameter " + key + " is not valid base64");
+            result.kind = ProjectValue::Kind::text;
+            result.text = value.get<std::string>();
         }
     } else {
         malformed(path, "parameter " + key + " holds neither a number, a checkbox state, a list nor bytes");
@@ -141,9 +144,15 @@ ProjectFile readProjectFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) malformed(path, "cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseProjectText(text.str(), path);
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure& error) {
+        // A read that fails after the open (a folder opens on POSIX) throws.
+        malformed(path, "cannot be read (" + error.code().message() + ")");
+    }
+    if (in.bad()) malformed(path, "cannot be read");
+    return parseProjectText(text, path);
 }
 
 ProjectFile parseProjectText(const std::string& text, const std::string& path)
@@ -204,6 +213,9 @@ std::string projectToJson(const ProjectFile& project)
             break;
         case ProjectValue::Kind::bytes:
             json = encodeBase64(value.bytes);
+            break;
+        case ProjectValue::Kind::text:
+            json = value.text;
             break;
         }
         text += first ? "\n    \"" : ",\n    \"";

@@ -11,7 +11,9 @@
 // degrees, popups as 1-based item numbers), true/false (checkboxes), arrays
 // of numbers (colours [r, g, b, a], points [x, y] in layer pixels) and
 // strings (the Imported Data's flattened bytes in base64). Which kind a disk
-// ID must hold is decided where the values are applied.
+// ID must hold is decided where the values are applied, which is also where
+// a value of the wrong kind is refused: a string that is not base64 is kept
+// as text, so that the message can say what its parameter needs.
 
 #include <cstdint>
 #include <map>
@@ -19,12 +21,13 @@
 #include <vector>
 
 struct ProjectValue {
-    enum class Kind { number, boolean, numbers, bytes };
+    enum class Kind { number, boolean, numbers, bytes, text };
     Kind kind = Kind::number;
     double number = 0.0;
     bool boolean = false;
     std::vector<double> numbers;
     std::vector<std::uint8_t> bytes;
+    std::string text;  // a string that is not base64
 };
 
 struct ProjectFile {
@@ -38,8 +41,8 @@ struct ProjectFile {
 // Reads and checks the project at `path`. Throws std::runtime_error whose
 // message names the file and what is wrong (unreadable, not JSON, wrong
 // format or version, a bad layer size, a key that is not a disk ID, a value
-// of no known kind, bad base64); a number beyond the range of a double is
-// not valid JSON here.
+// of no known kind); a number beyond the range of a double is not valid JSON
+// here.
 ProjectFile readProjectFile(const std::string& path);
 
 // parseProjectText()

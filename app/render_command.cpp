@@ -8,6 +8,7 @@
 #include "app/module_loader.h"
 #include "app/movie_writer.h"
 #include "app/output_path.h"
+#include "app/png_header.h"
 #include "app/png_io.h"
 #include "app/state_options.h"
 #include "app/subcommand.h"
@@ -224,6 +225,16 @@ std::vector<std::uint8_t> layerPixels(const RgbaImage& image, int width, int hei
     return pixels;
 }
 
+// Throws unless the layer image at `path`, of `size`, has the layer's size.
+void requireLayerSize(const std::string& path, ImageSize size, int layerWidth, int layerHeight)
+{
+    if (size.width != layerWidth || size.height != layerHeight) {
+        throw std::runtime_error("layer image " + path + " is " + std::to_string(size.width) + "x"
+                                 + std::to_string(size.height) + " but the layer is "
+                                 + std::to_string(layerWidth) + "x" + std::to_string(layerHeight));
+    }
+}
+
 // One effect instance per render thread, each set up with the same state,
 // as a multi-frame host keeps a render context per thread.
 struct RenderContexts {
@@ -417,13 +428,12 @@ int runRender(const RenderOptions& options)
 
     RgbaImage layerImage;
     if (!options.layer.empty()) {
+        // The header's size is checked before the pixels are read, so that a
+        // header asking for a huge image costs nothing; the image read is
+        // checked again, as the file may have changed in between.
+        requireLayerSize(options.layer, readPngSize(options.layer), layerWidth, layerHeight);
         layerImage = readPng(options.layer);
-        if (layerImage.width != layerWidth || layerImage.height != layerHeight) {
-            throw std::runtime_error("layer image " + options.layer + " is "
-                                     + std::to_string(layerImage.width) + "x"
-                                     + std::to_string(layerImage.height) + " but the layer is "
-                                     + std::to_string(layerWidth) + "x" + std::to_string(layerHeight));
-        }
+        requireLayerSize(options.layer, {layerImage.width, layerImage.height}, layerWidth, layerHeight);
     }
 
     const EffectModule module = loadEffectOrThrow(options.effect);

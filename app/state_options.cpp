@@ -30,6 +30,12 @@ constexpr std::size_t kNewArtMarkerLength = 8;
 
 constexpr double kFixedOne = 65536.0;
 
+// Largest angle the host's fixed-point degrees hold with room to spare, and
+// largest point coordinate, in layer pixels, as the host's worlds are
+// limited to 30000 pixels a side.
+constexpr double kMaxAngleDegrees = 32000.0;
+constexpr double kMaxPointCoordinate = 30000.0;
+
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -65,16 +71,6 @@ bool parseNumber(const std::string& text, double& value)
     return error == std::errc() && end == t.data() + t.size() && std::isfinite(value);
 }
 
-bool parseWhole(const std::string& text, long long& value)
-{
-    double number = 0.0;
-    if (!parseNumber(text, number) || number != std::trunc(number) || std::fabs(number) > 2.0e9) {
-        return false;
-    }
-    value = static_cast<long long>(number);
-    return true;
-}
-
 std::vector<std::string> popupItems(const ParamSlot& slot)
 {
     return splitOn(slot.text, '|');
@@ -97,19 +93,25 @@ ParamSlot& slotAt(Host& host, int index)
     return host.params[static_cast<std::size_t>(index)];
 }
 
+// The popup's item texts, quoted and without their trailing blanks.
+std::string quotedItems(const ParamSlot& slot)
+{
+    std::string text;
+    const std::vector<std::string> items = popupItems(slot);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "\"" : ", \"") + trimmed(items[i]) + "\"";
+    }
+    return text;
+}
+
 // What --set accepts for a parameter, for error messages.
 std::string expectedFor(const ParamSlot& slot)
 {
     const PF_ParamDefUnion& u = slot.def.u;
     switch (slot.def.param_type) {
-    case PF_Param_POPUP: {
-        std::string text = "one of";
-        const std::vector<std::string> items = popupItems(slot);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            text += (i == 0 ? " \"" : ", \"") + trimmed(items[i]) + "\"";
-        }
-        return text + " (or their number, 1 to " + std::to_string(items.size()) + ")";
-    }
+    case PF_Param_POPUP:
+        return "one of " + quotedItems(slot) + " (or their number, 1 to "
+               + std::to_string(popupItems(slot).size()) + ")";
     case PF_Param_SLIDER:
         return "a whole number from " + std::to_string(u.sd.valid_min) + " to "
                + std::to_string(u.sd.valid_max);
@@ -121,9 +123,9 @@ std::string expectedFor(const ParamSlot& slot)
     case PF_Param_COLOR:
         return "a colour as R,G,B (each 0 to 255) or #RRGGBB";
     case PF_Param_POINT:
-        return "a point as X,Y in layer pixels";
+        return "a point as X,Y in layer pixels (each -30000 to 30000)";
     case PF_Param_ANGLE:
-        return "an angle in degrees";
+        return "an angle in degrees from -32000 to 32000";
     case PF_Param_BUTTON:
         return "nothing: \"" + std::string(slot.def.name) + "\" is a button, use --press";
     case PF_Param_ARBITRARY_DATA:
@@ -132,6 +134,74 @@ std::string expectedFor(const ParamSlot& slot)
     default:
         return "nothing: \"" + std::string(slot.def.name) + "\" takes no value";
     }
+}
+
+// What a project file must hold for a parameter, for error messages: the
+// file's own forms, with the same ranges as --set.
+std::string projectExpectedFor(const ParamSlot& slot)
+{
+    switch (slot.def.param_type) {
+    case PF_Param_POPUP:
+        return "an item number from 1 to " + std::to_string(popupItems(slot).size()) + " ("
+               + quotedItems(slot) + ")";
+    case PF_Param_CHECKBOX:
+        return "true or false";
+    case PF_Param_COLOR:
+        return "[r, g, b, a] with each a whole number from 0 to 255";
+    case PF_Param_POINT:
+        return "[x, y] in layer pixels, each from -30000 to 30000";
+    case PF_Param_ARBITRARY_DATA:
+        return "its flattened bytes in base64";
+    default:
+        return expectedFor(slot);
+    }
+}
+
+// Stores `number` as the value of a popup, slider, float slider or angle
+// when the parameter accepts it: a whole item number of the popup, a value
+// within the slider's valid range (whole for integer sliders), an angle the
+// host's fixed point holds. Returns false, the value left as it was,
+// otherwise (NaN included).
+bool storeNumber(ParamSlot& slot, double number)
+{
+    PF_ParamDefUnion& u = slot.def.u;
+    const bool whole = number == std::trunc(number);
+    switch (slot.def.param_type) {
+    case PF_Param_POPUP:
+        if (!whole || number < 1 || number > static_cast<double>(popupItems(slot).size())) return false;
+        u.pd.value = static_cast<A_long>(number);
+        return true;
+    case PF_Param_SLIDER:
+        if (!whole || number < u.sd.valid_min || number > u.sd.valid_max) return false;
+        u.sd.value = static_cast<A_long>(number);
+        return true;
+    case PF_Param_FLOAT_SLIDER:
+        if (!(number >= u.fs_d.valid_min && number <= u.fs_d.valid_max)) return false;
+        u.fs_d.value = number;
+        return true;
+    case PF_Param_ANGLE:
+        if (!(std::fabs(number) <= kMaxAngleDegrees)) return false;
+        u.ad.value = toFixed(number);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stores (`x`, `y`), in layer pixels, as the value of a point parameter when
+// both lie within the host's coordinate range; returns false otherwise.
+bool storePoint(ParamSlot& slot, double x, double y)
+{
+    if (!(std::fabs(x) <= kMaxPointCoordinate && std::fabs(y) <= kMaxPointCoordinate)) return false;
+    slot.def.u.td.x_value = toFixed(x);
+    slot.def.u.td.y_value = toFixed(y);
+    return true;
+}
+
+// A colour channel as the host's 8-bit colours hold it: whole, 0 to 255.
+bool isChannel(double value)
+{
+    return value >= 0 && value <= 255 && value == std::trunc(value);
 }
 
 bool parseColor(const std::string& text, PF_Pixel& pixel)
@@ -150,8 +220,8 @@ bool parseColor(const std::string& text, PF_Pixel& pixel)
         const std::vector<std::string> parts = splitOn(t, ',');
         if (parts.size() != 3) return false;
         for (int c = 0; c < 3; ++c) {
-            long long v = 0;
-            if (!parseWhole(parts[static_cast<std::size_t>(c)], v) || v < 0 || v > 255) return false;
+            double v = 0.0;
+            if (!parseNumber(parts[static_cast<std::size_t>(c)], v) || !isChannel(v)) return false;
             rgb[c] = static_cast<int>(v);
         }
     }
@@ -162,33 +232,43 @@ bool parseColor(const std::string& text, PF_Pixel& pixel)
     return true;
 }
 
+// Takes over the values the effect marked changed in `copies` (one per
+// parameter) and leaves the rest as the host holds them; an Imported Data
+// value that a taken-over one replaces is the host's to dispose.
+void takeOverChanged(Host& host, const EffectModule& module, const std::vector<PF_ParamDef>& copies)
+{
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!(copies[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE)) continue;
+        ParamSlot& slot = host.params[i];
+        const bool data = slot.def.param_type == PF_Param_ARBITRARY_DATA;
+        const PF_Handle held = data ? slot.def.u.arb_d.value : nullptr;
+        slot.def.u = copies[i].u;
+        if (held && held != slot.def.u.arb_d.value) {
+            disposeArbitraryValue(host, module, static_cast<int>(i), held);
+        }
+    }
+}
+
 // Sends PF_Cmd_USER_CHANGED_PARAM for `index` as a host does after a user's
-// edit, takes over what the effect marked changed (disposing Imported Data
-// values it replaced) and prints the message it asked to display.
+// edit: on copies of the parameters, their change flags cleared, so that
+// the host takes over only what the effect marked changed. Prints the
+// message the effect asked to display.
 void sendChanged(Host& host, const EffectModule& module, int index, const std::string& option,
                  std::ostream& messages)
 {
-    std::vector<PF_Handle> heldValues(host.params.size(), nullptr);
-    for (std::size_t i = 0; i < host.params.size(); ++i) {
-        ParamSlot& slot = host.params[i];
-        if (slot.def.param_type == PF_Param_ARBITRARY_DATA) heldValues[i] = slot.def.u.arb_d.value;
-        slot.def.uu.change_flags = PF_ChangeFlag_NONE;
+    std::vector<PF_ParamDef> copies;
+    for (const ParamSlot& slot : host.params) {
+        copies.push_back(slot.def);
+        copies.back().uu.change_flags = PF_ChangeFlag_NONE;
     }
+    std::vector<PF_ParamDef*> params;
+    for (PF_ParamDef& copy : copies) params.push_back(&copy);
 
     PF_OutData out{};
     PF_UserChangedParamExtra extra{index};
-    const PF_Err err = sendCommand(host, module, PF_Cmd_USER_CHANGED_PARAM, out, &extra);
-
-    for (std::size_t i = 0; i < host.params.size(); ++i) {
-        ParamSlot& slot = host.params[i];
-        // The effect wrote its new values straight into the host's records;
-        // an Imported Data value it replaced is the host's to dispose.
-        if (slot.def.param_type == PF_Param_ARBITRARY_DATA && heldValues[i]
-            && heldValues[i] != slot.def.u.arb_d.value) {
-            disposeArbitraryValue(host, module, static_cast<int>(i), heldValues[i]);
-        }
-        slot.def.uu.id = slot.diskId;  // the change flags shared the disk ID's field
-    }
+    const PF_Err err =
+        sendCommandWithParams(host, module, PF_Cmd_USER_CHANGED_PARAM, out, params.data(), &extra);
+    takeOverChanged(host, module, copies);
 
     if (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
         std::string message(out.return_msg);
@@ -202,12 +282,18 @@ void sendChanged(Host& host, const EffectModule& module, int index, const std::s
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
 {
+    const std::string unreadable = "cannot read " + std::string(what) + " " + path;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + std::string(what) + " " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + std::string(what) + " " + path);
-    return bytes;
+    if (!in) throw std::runtime_error(unreadable);
+    try {
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        if (in.bad()) throw std::runtime_error(unreadable);
+        return bytes;
+    } catch (const std::ios_base::failure& error) {
+        // A read that fails after the open (a folder opens on POSIX) throws.
+        throw std::runtime_error(unreadable + ": " + error.code().message());
+    }
 }
 
 int requireParam(const Host& host, const std::string& name, const std::string& option)
@@ -217,48 +303,37 @@ int requireParam(const Host& host, const std::string& name, const std::string& o
     return found.index;
 }
 
+// Stores a project's value into parameter `index` by the same rules as
+// --set: a value outside the parameter's valid range is refused, as a host
+// never hands an effect one.
 void applyProjectValue(Host& host, const EffectModule& module, int index, const ProjectValue& value,
                        const std::string& path)
 {
     ParamSlot& slot = slotAt(host, index);
     PF_ParamDefUnion& u = slot.def.u;
-    auto mismatch = [&](const char* expected) {
+    auto refuse = [&] {
         throw std::runtime_error("project " + path + ": parameter " + std::to_string(slot.diskId)
-                                 + " (\"" + slot.def.name + "\") needs " + expected);
+                                 + " (\"" + slot.def.name + "\") needs "
+                                 + projectExpectedFor(slot));
     };
     using Kind = ProjectValue::Kind;
-    const bool number = value.kind == Kind::number;
     switch (slot.def.param_type) {
     case PF_Param_POPUP:
     case PF_Param_SLIDER:
-        if (!number || value.number != std::trunc(value.number) || std::fabs(value.number) > 2.0e9) {
-            mismatch("a whole number");
-        }
-        if (slot.def.param_type == PF_Param_POPUP) {
-            u.pd.value = static_cast<A_long>(value.number);
-        } else {
-            u.sd.value = static_cast<A_long>(value.number);
-        }
-        break;
     case PF_Param_FLOAT_SLIDER:
-        if (!number) mismatch("a number");
-        u.fs_d.value = value.number;
-        break;
     case PF_Param_ANGLE:
-        if (!number || std::fabs(value.number) > 32000.0) mismatch("an angle in degrees");
-        u.ad.value = toFixed(value.number);
+        if (value.kind != Kind::number || !storeNumber(slot, value.number)) refuse();
         break;
     case PF_Param_CHECKBOX:
-        if (value.kind != Kind::boolean) mismatch("true or false");
+        if (value.kind != Kind::boolean) refuse();
         u.bd.value = value.boolean ? 1 : 0;
         break;
     case PF_Param_COLOR: {
         const auto& n = value.numbers;
-        const bool fits = value.kind == Kind::numbers && (n.size() == 3 || n.size() == 4)
-                          && std::all_of(n.begin(), n.end(), [](double c) {
-                                 return c >= 0 && c <= 255 && c == std::trunc(c);
-                             });
-        if (!fits) mismatch("[r, g, b, a] with each 0 to 255");
+        if (value.kind != Kind::numbers || (n.size() != 3 && n.size() != 4)
+            || !std::all_of(n.begin(), n.end(), isChannel)) {
+            refuse();
+        }
         u.cd.value.red = static_cast<A_u_char>(n[0]);
         u.cd.value.green = static_cast<A_u_char>(n[1]);
         u.cd.value.blue = static_cast<A_u_char>(n[2]);
@@ -267,18 +342,16 @@ void applyProjectValue(Host& host, const EffectModule& module, int index, const 
     }
     case PF_Param_POINT:
         if (value.kind != Kind::numbers || value.numbers.size() != 2
-            || std::fabs(value.numbers[0]) > 30000.0 || std::fabs(value.numbers[1]) > 30000.0) {
-            mismatch("[x, y] in layer pixels");
+            || !storePoint(slot, value.numbers[0], value.numbers[1])) {
+            refuse();
         }
-        u.td.x_value = toFixed(value.numbers[0]);
-        u.td.y_value = toFixed(value.numbers[1]);
         break;
     case PF_Param_ARBITRARY_DATA:
-        if (value.kind != Kind::bytes) mismatch("base64 bytes");
+        if (value.kind != Kind::bytes) refuse();
         unflattenArbitraryValue(host, module, index, value.bytes);
         break;
     default:
-        mismatch("no value");
+        refuse();
     }
 }
 
@@ -369,7 +442,6 @@ std::string setParamFromText(Host& host, int index, const std::string& value)
     ParamSlot& slot = slotAt(host, index);
     PF_ParamDefUnion& u = slot.def.u;
     double number = 0.0;
-    long long whole = 0;
     switch (slot.def.param_type) {
     case PF_Param_POPUP: {
         const std::vector<std::string> items = popupItems(slot);
@@ -380,23 +452,12 @@ std::string setParamFromText(Host& host, int index, const std::string& value)
                 return "";
             }
         }
-        if (parseWhole(value, whole) && whole >= 1 && whole <= static_cast<long long>(items.size())) {
-            u.pd.value = static_cast<A_long>(whole);
-            return "";
-        }
-        return expectedFor(slot);
+        [[fallthrough]];  // an item's number
     }
     case PF_Param_SLIDER:
-        if (!parseWhole(value, whole) || whole < u.sd.valid_min || whole > u.sd.valid_max) {
-            return expectedFor(slot);
-        }
-        u.sd.value = static_cast<A_long>(whole);
-        return "";
     case PF_Param_FLOAT_SLIDER:
-        if (!parseNumber(value, number) || number < u.fs_d.valid_min || number > u.fs_d.valid_max) {
-            return expectedFor(slot);
-        }
-        u.fs_d.value = number;
+    case PF_Param_ANGLE:
+        if (!parseNumber(value, number) || !storeNumber(slot, number)) return expectedFor(slot);
         return "";
     case PF_Param_CHECKBOX: {
         const std::string v = lower(trimmed(value));
@@ -416,17 +477,11 @@ std::string setParamFromText(Host& host, int index, const std::string& value)
         const std::vector<std::string> parts = splitOn(value, ',');
         double x = 0.0, y = 0.0;
         if (parts.size() != 2 || !parseNumber(parts[0], x) || !parseNumber(parts[1], y)
-            || std::fabs(x) > 30000.0 || std::fabs(y) > 30000.0) {
+            || !storePoint(slot, x, y)) {
             return expectedFor(slot);
         }
-        u.td.x_value = toFixed(x);
-        u.td.y_value = toFixed(y);
         return "";
     }
-    case PF_Param_ANGLE:
-        if (!parseNumber(value, number) || std::fabs(number) > 32000.0) return expectedFor(slot);
-        u.ad.value = toFixed(number);
-        return "";
     default:
         return expectedFor(slot);
     }

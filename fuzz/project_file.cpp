@@ -14,7 +14,7 @@ namespace {
 bool sameValue(const ProjectValue& a, const ProjectValue& b)
 {
     return a.kind == b.kind && a.number == b.number && a.boolean == b.boolean
-           && a.numbers == b.numbers && a.bytes == b.bytes;
+           && a.numbers == b.numbers && a.bytes == b.bytes && a.text == b.text;
 }
 
 }  // namespace

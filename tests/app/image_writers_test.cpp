@@ -5,8 +5,10 @@
 #include "app/host_frame.h"
 #include "app/movie_writer.h"
 #include "app/output_path.h"
+#include "app/png_header.h"
 #include "app/png_io.h"
 #include "app/project_file.h"
+#include "tests/app/hostile_png.h"
 
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
@@ -196,6 +198,43 @@ TEST(PngIo, UnreadableFilesNameTheFileAndTheReason)
             ADD_FAILURE() << "read succeeded";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(PngIo, TheHeaderGivesTheSizeAndAHugeOneIsRefusedBeforeAnyPixelIsRead)
+{
+    const fs::path folder = scratchFolder("png-huge");
+    const std::string square = (folder / "square.png").string();
+    writeHeaderOnlyPng(square, 16384, 16384);
+    const ImageSize size = readPngSize(square);
+    EXPECT_EQ(size.width, 16384);
+    EXPECT_EQ(size.height, 16384);
+
+    struct Case {
+        std::uint32_t width, height;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {16384, 16385, "16384x16385 is not a size an image may have (1 to 32768 pixels a side, 268435456 in all)"},
+        {32768, 32768, "32768x32768 is not a size"},  // each side within its limit
+        {40000, 1, "40000x1 is not a size"},
+        {65537, 65537, "65537x65537 is not a size"},  // a 32-bit pixel count wraps to 131073
+        {0, 5, "0x5 is not a size"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (folder / "huge.png").string();
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        writeHeaderOnlyPng(path, c.width, c.height);
+        for (auto read : {+[](const std::string& p) { readPng(p); },
+                          +[](const std::string& p) { readPngSize(p); }}) {
+            try {
+                read(path);
+                ADD_FAILURE() << "read succeeded";
+            } catch (const std::runtime_error& error) {
+                EXPECT_NE(std::string(error.what()).find(path + ": "), std::string::npos) << error.what();
+                EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+            }
         }
     }
 }

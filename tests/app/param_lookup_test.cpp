@@ -32,13 +32,20 @@ TEST(ParamLookup, NamesGroupsAndIndices)
         {"Speed Variation", -1, "\"Animation/Speed Variation\" or \"Data Flow/Speed Variation\""},
         {"Intensity", -1, "ambiguous"},
         {"Artwork", -1, "no parameter named"},  // group starts are not parameters to set
-        {"Animation/Intensity", -1, "no parameter named"},
+        {"Animation/Intensity", -1, "did you mean \"Data Flow/Intensity\" or \"3D Lighting/Intensity\"?"},
         {"Nonsense", -1, "no parameter named"},
         {"#111", -1, "#0 to #110"},
         {"#-1", -1, "#0 to #110"},
         {"#4x", -1, "not a parameter index"},
         {"#", -1, "not a parameter index"},
         {"", -1, "no parameter named"},
+        // An unknown name lists what was expected: the names close to it,
+        // else the forms of name accepted.
+        {"Glowamount", -1, "no parameter named \"Glowamount\"; did you mean \"Glow Amount\"?"},
+        {"line cont", -1, "did you mean \"Line Count\"?"},
+        {"Speed Variaton", -1, "\"Animation/Speed Variation\" or \"Data Flow/Speed Variation\"?"},
+        {"nosuch", -1, "expected a panel name as virel params lists it (any case), Group/Name"
+                       " where a name occurs twice, or #0 to #110"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

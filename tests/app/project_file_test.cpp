@@ -93,7 +93,6 @@ TEST(ProjectFile, MalformedFilesNameTheFileAndTheFault)
          "\"params\": {}}",
          "layer width"},
         {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"mode\": 3}}", "not a disk ID"},
-        {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"84\": \"@@@@\"}}", "base64"},
         {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"2\": null}}", "parameter 2"},
         // A number past the double range is refused like bad syntax.
         {"{\"format\": \"virel-project\", \"version\": 1, \"params\": {\"48\": 1e999}}", "number overflow"},
@@ -113,4 +112,14 @@ TEST(ProjectFile, MalformedFilesNameTheFileAndTheFault)
         }
     }
     EXPECT_THROW(readProjectFile(scratch("missing.json").string()), std::runtime_error);
+}
+
+TEST(ProjectFile, AStringThatIsNotBase64IsLeftForItsParameterToRefuse)
+{
+    const ProjectFile project = parseProjectText(
+        R"({"format": "virel-project", "version": 1, "params": {"2": "x", "84": "VklSTA=="}})", "p.json");
+    EXPECT_EQ(project.params.at(2).kind, ProjectValue::Kind::text);
+    EXPECT_EQ(project.params.at(2).text, "x");
+    EXPECT_EQ(project.params.at(84).kind, ProjectValue::Kind::bytes);
+    EXPECT_EQ(project.params.at(84).bytes, (std::vector<std::uint8_t>{'V', 'I', 'R', 'L'}));
 }

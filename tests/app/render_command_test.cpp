@@ -5,6 +5,7 @@
 
 #include "app/png_io.h"
 #include "app/project_file.h"
+#include "tests/app/hostile_png.h"
 #include "tests/app/virel_run.h"
 
 #include <gtest/gtest.h>
@@ -129,10 +130,16 @@ TEST_F(RenderCommand, LayerImageShowsUnderTheFrameWhenCompositing)
     EXPECT_EQ(half.height, 54);
     EXPECT_EQ(half.samples[3], 0);
 
-    // A layer image of another size is refused.
+    // A layer image of another size is refused, by its header alone: a
+    // header that promises a 1 GB image is not read any further.
     const VirelRun run = runVirel("render --quiet --size 100x100 --layer '" + at("layer.png") + "' -o null");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("is 192x108 but the layer is 100x100"), std::string::npos) << run.err;
+    writeHeaderOnlyPng(at("huge.png"), 16384, 16384);
+    const VirelRun huge = runVirel("render --quiet --size 64x64 --layer '" + at("huge.png") + "' -o null");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_NE(huge.err.find("layer image " + at("huge.png") + " is 16384x16384 but the layer is 64x64"),
+              std::string::npos) << huge.err;
 }
 
 TEST_F(RenderCommand, ADownsampledFrameIsTheFrameOfTheSmallerLayer)
