@@ -14,17 +14,19 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::runtime_error cannotRead(const std::string& path, int error)
+std::runtime_error cannotRead(const std::string& path, const std::string& what, int error)
 {
-    return std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+    return std::runtime_error("cannot read " + (what.empty() ? "" : what + " ") + path + ": "
+                              + std::strerror(error));
 }
 
 }  // namespace
 
-std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t maxBytes)
+std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t maxBytes,
+                                         const std::string& what)
 {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw cannotRead(path, errno);
+    if (!file) throw cannotRead(path, what, errno);
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error)
         && std::filesystem::file_size(path, error) > maxBytes && !error) {
@@ -39,6 +41,6 @@ std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t
         if (bytes.size() > maxBytes) return std::nullopt;
     } while (count == sizeof chunk);
     // A folder opens on some systems and fails only when it is read.
-    if (std::ferror(file.get())) throw cannotRead(path, errno);
+    if (std::ferror(file.get())) throw cannotRead(path, what, errno);
     return bytes;
 }

@@ -17,5 +17,7 @@
 // than `maxBytes` bytes: a regular file is measured before any of it is
 // read, anything else (a pipe, a device) is read no further than past the
 // limit. Throws std::runtime_error "cannot read PATH: REASON" when the file
-// cannot be opened or read (missing, a folder, a read error).
-std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t maxBytes);
+// cannot be opened or read (missing, a folder, a read error), or "cannot
+// read WHAT PATH: REASON" when `what` says what the file is to hold.
+std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t maxBytes,
+                                         const std::string& what = "");

@@ -15,11 +15,12 @@
 #include <string>
 
 // Largest width or height, and largest pixel count, that the PNG readers
-// take: far beyond any layer image, small enough that a hostile header
-// cannot ask for an absurd allocation (16384 x 16384 pixels are 2 GB of
-// 16-bit samples, a buffer size that every platform's decoder still takes).
+// take: room for the largest layer `virel render` takes (30000 x 30000),
+// and no more, so that a hostile header cannot ask for an absurd
+// allocation. A layer image is checked against the layer's size before its
+// pixels are read, so a render never reads more than the user's layer.
 inline constexpr std::uint32_t kMaxPngSide = 32768;
-inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{30000} * 30000;
 
 // ImageSize: an image's width and height in pixels.
 struct ImageSize {

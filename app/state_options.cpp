@@ -1,8 +1,10 @@
 #include "app/state_options.h"
 
 #include "app/arbitrary_value.h"
+#include "app/input_file.h"
 #include "app/param_lookup.h"
 #include "artwork/blob.h"
+#include "import/import_flow.h"
 #include "import/import_text.h"
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -280,20 +284,12 @@ void sendChanged(Host& host, const EffectModule& module, int index, const std::s
     }
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path, const char* what)
+// The bytes of the file an option names; `what` says in messages what the
+// file is to hold.
+std::vector<std::uint8_t> readOptionFile(const std::string& path, const char* what)
 {
-    const std::string unreadable = "cannot read " + std::string(what) + " " + path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(unreadable);
-    try {
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-        if (in.bad()) throw std::runtime_error(unreadable);
-        return bytes;
-    } catch (const std::ios_base::failure& error) {
-        // A read that fails after the open (a folder opens on POSIX) throws.
-        throw std::runtime_error(unreadable + ": " + error.code().message());
-    }
+    const std::string bytes = *readInputFile(path, std::numeric_limits<std::uintmax_t>::max(), what);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 int requireParam(const Host& host, const std::string& name, const std::string& option)
@@ -423,11 +419,17 @@ PreparedState prepareState(const StateOptions& options)
     if (!options.art.empty() && !options.importFile.empty()) {
         throw std::runtime_error("--art and --import both give the artwork: use one of them");
     }
-    if (!options.art.empty()) state.art = readWholeFile(options.art, "artwork file");
+    if (!options.art.empty()) state.art = readOptionFile(options.art, "artwork file");
     if (!options.importFile.empty()) {
-        const std::vector<std::uint8_t> text = readWholeFile(options.importFile, "export file");
-        ImportOutcome outcome =
-            importExportText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        // An export file over the import flow's limit is refused unread, as
+        // the effect refuses it.
+        const std::optional<std::string> text =
+            readInputFile(options.importFile, kMaxExportFileBytes, "export file");
+        if (!text) {
+            throw std::runtime_error("--import " + options.importFile + ": "
+                                     + std::string(kExportTooLargeMessage));
+        }
+        ImportOutcome outcome = importExportText(*text);
         if (!outcome.ok) {
             throw std::runtime_error("--import " + options.importFile + ": " + displayLines(outcome.message));
         }

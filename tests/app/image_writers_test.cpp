@@ -216,7 +216,7 @@ TEST(PngIo, TheHeaderGivesTheSizeAndAHugeOneIsRefusedBeforeAnyPixelIsRead)
         const char* reason;
     };
     const Case cases[] = {
-        {16384, 16385, "16384x16385 is not a size an image may have (1 to 32768 pixels a side, 268435456 in all)"},
+        {30000, 30001, "30000x30001 is not a size an image may have (1 to 32768 pixels a side, 900000000 in all)"},
         {32768, 32768, "32768x32768 is not a size"},  // each side within its limit
         {40000, 1, "40000x1 is not a size"},
         {65537, 65537, "65537x65537 is not a size"},  // a 32-bit pixel count wraps to 131073

@@ -10,12 +10,18 @@
 #include "app/state_options.h"
 #include "host/effect_main.h"
 #include "host/param_table.h"
+#include "import/import_flow.h"
+#include "import/import_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +205,23 @@ TEST_F(SetValue, ProjectValuesAreHeldToTheRulesOfSet)
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
         }
     }
+}
+
+TEST(PrepareState, AnExportFileOverTheImportLimitIsRefusedUnread)
+{
+    // Sparse: the file is measured, not read.
+    const std::string path = testing::TempDir() + "virel-huge-export-" + std::to_string(::getpid()) + ".csv";
+    std::ofstream(path).put('x');
+    std::filesystem::resize_file(path, kMaxExportFileBytes + 1);
+    StateOptions options;
+    options.importFile = path;
+    try {
+        prepareState(options);
+        ADD_FAILURE() << "imported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(kExportTooLargeMessage), std::string::npos) << error.what();
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(PrepareState, AFolderGivenForAFileIsNamedAndSaidUnreadable)
