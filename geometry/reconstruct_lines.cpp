@@ -137,8 +137,9 @@ void writeLines(std::span<const ExportRecord> dots, const DotCloud& cloud, doubl
 
 }  // namespace
 
-SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const ArtboardRect* artboard,
-                               std::string* message, std::size_t maxPathPoints)
+std::shared_ptr<Artwork> reconstructArtwork(std::span<const ExportRecord> dots,
+                                            const ArtboardRect* artboard, std::string* message,
+                                            std::size_t maxPathPoints)
 {
     if (dots.size() < 3) {
         fail(message, kTooFewDotsMessage);
@@ -228,14 +229,20 @@ SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const Artboar
     }
 
     writeLines(dots, cloud, unit, chains, *artwork, maxPathPoints);
-    // Preparation needs memory of its own: the working data goes first.
-    cloud = DotCloud{};
-    chains = {};
-
-    prepareArtwork(*artwork);
+    // Preparation never changes how many dots and lines there are.
     if (message) {
         *message = std::to_string(artwork->dots.size()) + " dots, " + std::to_string(artwork->lines.size()) +
                    " lines";
     }
+    return artwork;
+}
+
+SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const ArtboardRect* artboard,
+                               std::string* message, std::size_t maxPathPoints)
+{
+    // The reconstruction's working data is gone by now: preparation has
+    // the memory to itself.
+    std::shared_ptr<Artwork> artwork = reconstructArtwork(dots, artboard, message, maxPathPoints);
+    if (artwork) prepareArtwork(*artwork);
     return artwork;
 }

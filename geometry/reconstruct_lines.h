@@ -11,6 +11,7 @@
 //   // art empty: message says why; otherwise "1520 dots, 37 lines"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,3 +39,15 @@ inline constexpr std::string_view kNoLinesMessage =
 // the paths (see buildLines()).
 SharedArtwork reconstructLines(std::span<const ExportRecord> dots, const ArtboardRect* artboard,
                                std::string* message, std::size_t maxPathPoints = kMaxPathPoints);
+
+// reconstructArtwork()
+//
+// reconstructLines() short of the preparation: the artwork as an artwork
+// blob stores it, so that decoding and preparing the blob gives the very
+// artwork reconstructLines() returns. A blob of the prepared artwork would
+// lose its merges: a line retired into another is stored without its path
+// while its dots still name it, and a second preparation cannot hand them
+// to the line that took them over, so they would be drawn nowhere.
+std::shared_ptr<Artwork> reconstructArtwork(std::span<const ExportRecord> dots,
+                                            const ArtboardRect* artboard, std::string* message,
+                                            std::size_t maxPathPoints = kMaxPathPoints);

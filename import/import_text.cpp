@@ -33,7 +33,9 @@ ImportOutcome importExportText(std::string_view text, const ImportLimits& limits
     }
 
     std::string counts;
-    const SharedArtwork artwork = reconstructLines(dots, &artboard, &counts, limits.maxPathPoints);
+    // Stored as built: decoding the blob prepares it, merges included.
+    const std::shared_ptr<const Artwork> artwork =
+        reconstructArtwork(dots, &artboard, &counts, limits.maxPathPoints);
     if (!artwork) {
         outcome.message = std::move(counts);
         return outcome;

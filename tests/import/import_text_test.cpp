@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "artwork/blob.h"
 #include "geometry/reconstruct_lines.h"
@@ -93,6 +96,40 @@ TEST(ImportExportText, BlobDecodesToTheArtworkBuilt)
     EXPECT_TRUE(art->hasArtboard);
     EXPECT_NEAR(art->artboardWidth, 110.0 / 59.0, 1e-6);
     for (const ArtDot& dot : art->dots) EXPECT_GE(dot.line, 0);
+}
+
+TEST(ImportExportText, ABlobOfMergedLinesShowsTheArtworkReconstructed)
+{
+    // The same stroked path twice: the reconstruction traces it twice and
+    // preparing retires one copy into the other, whose table then holds
+    // both copies' dots. Decoding and preparing the blob must give the same
+    // tables, not leave those dots on a line stored without its path.
+    const std::string path = "G,255,200,0,100,BlendModes.SCREEN,-,-20 -30.5 80 -30.5 80 -29.5 -20 -29.5\n";
+    const std::string text = "A,-30,10,90,-40\n" + path + path;
+    std::vector<ExportRecord> dots;
+    ArtboardRect artboard;
+    ASSERT_TRUE(readExportFile(text, dots, nullptr, &artboard));
+    const SharedArtwork built = reconstructLines(dots, &artboard, nullptr);
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(std::any_of(built->lines.begin(), built->lines.end(),
+                            [](const ArtLine& line) { return line.pointCount == 0; }))
+        << "the fixture merges no lines";
+
+    const ImportOutcome outcome = importExportText(text);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    std::optional<Artwork> stored = decodeArtworkBlob(outcome.blob.data(), outcome.blob.size());
+    ASSERT_TRUE(stored.has_value());
+    prepareArtwork(*stored);
+    ASSERT_EQ(stored->lineTables.size(), built->lineTables.size());
+    for (std::size_t i = 0; i < built->lineTables.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        const LineTable& want = built->lineTables[i];
+        const LineTable& got = stored->lineTables[i];
+        EXPECT_EQ(got.pointCount, want.pointCount);
+        EXPECT_EQ(got.positions, want.positions);
+        EXPECT_EQ(got.dotCoords, want.dotCoords);
+        EXPECT_EQ(got.pitchCoords, want.pitchCoords);
+    }
 }
 
 }  // namespace
