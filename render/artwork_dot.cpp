@@ -35,6 +35,18 @@ constexpr double kMinLightLength = 1e-9;
 constexpr double kSpecularGateStart = 0.04;
 constexpr double kSpecularGateSpan = 0.26;
 
+// Hands each channel on as the float it was rounded to. GCC 12's
+// vectorizer at -O3 otherwise gives the lighting the unrounded double
+// products of the first two channels, as if they were the rounded floats
+// (a fault of that compiler: about a quarter of lit dots came out one float
+// step off in red and green). The empty statement takes each channel and
+// gives it back, so the compiler cannot see through the rounding.
+inline void keepRounded([[maybe_unused]] Rgb& c) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    for (float& ch : c) asm("" : "+x"(ch));
+#endif
+}
+
 }  // namespace
 
 Rgb shadeArtworkDot(const RenderSettings& s, double lightU, double lightV, double x, double y,
@@ -47,13 +59,14 @@ Rgb shadeArtworkDot(const RenderSettings& s, double lightU, double lightV, doubl
         for (float& ch : c) ch = static_cast<float>(luma + (ch - luma) * s.saturation);
     }
     for (float& ch : c) ch = static_cast<float>(ch * s.brightness);
+    keepRounded(c);
 
     if (!s.lightOn) return c;
 
     const Vec3 d{lightU - x, lightV - y, s.lightDepth};
     const double dist = length(d);
     if (dist < kMinLightLength) return c;
-    const Vec3 lv = d * (1.0 / dist);
+    const Vec3 lv{d.x / dist, d.y / dist, d.z / dist};
     // The viewer looks along +z from -z.
     const Vec3 hv = normalizeOr({lv.x, lv.y, lv.z - 1.0}, kMinLightLength, {0.0, 0.0, -1.0});
     const Vec3 n{normal[0], normal[1], normal[2]};

@@ -92,6 +92,65 @@ TEST(ShadeArtworkDot, DegenerateLightOrVectorKeepsTheBrightenedColour) {
     EXPECT_EQ(noVector, (Rgb{0.2f, 0.4f, 0.6f}));
 }
 
+// `v` rounded to a float through memory, which no optimiser sees through.
+float storedAsFloat(double v) {
+    volatile float stored = static_cast<float>(v);
+    return stored;
+}
+
+// The lit colour worked out step by step as the lighting rule states it,
+// each channel rounded to a float where the rule keeps one.
+Rgb litByTheRule(const RenderSettings& s, double lightU, double lightV, double x, double y,
+                 const std::array<double, 3>& normal, Rgb c) {
+    const float peak = std::max({c[0], c[1], c[2]});
+    for (float& ch : c) ch = storedAsFloat(ch * s.brightness);
+    const double d[3] = {lightU - x, lightV - y, s.lightDepth};
+    const double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double l[3] = {d[0] / dist, d[1] / dist, d[2] / dist};
+    const double hz = l[2] - 1.0;
+    const double hLen = std::sqrt(l[0] * l[0] + l[1] * l[1] + hz * hz);
+    const double h[3] = {l[0] / hLen, l[1] / hLen, hz / hLen};
+    const double nLen = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    const double n[3] = {normal[0] / nLen, normal[1] / nLen, normal[2] / nLen};
+    const double nl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
+    const double nh = n[0] * h[0] + n[1] * h[1] + n[2] * h[2];
+    const double sinL = std::sqrt(std::max(0.0, 1.0 - nl * nl));
+    const double sinH = std::sqrt(std::max(0.0, 1.0 - nh * nh));
+    const double spec = std::pow(sinH, 2.0 * s.shininess);
+    const double att = std::exp(-(dist * dist) / (s.lightRadius * s.lightRadius));
+    const double g = std::clamp((peak - 0.04) / 0.26, 0.0, 1.0);
+    const double gate = g * g * (3.0 - 2.0 * g);
+    const double diffuse = sinL * s.diffuse * s.lightIntensity * att + s.ambient;
+    const double specular = gate * spec * s.specular * s.lightIntensity * att;
+    for (int i = 0; i < 3; ++i) c[i] = static_cast<float>(s.lightColor[i] * specular + c[i] * diffuse);
+    return c;
+}
+
+TEST(ShadeArtworkDot, LitColourIsTheRuleBitForBit) {
+    // Every channel of every case: the brightened channel must reach the
+    // lighting as the float it was rounded to, and the light's direction is
+    // the light vector divided by its length.
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 2000; ++k) {
+        RenderSettings s = litSettings();
+        s.brightness = 0.5 + unit(random);
+        s.lightDepth = 0.1 + unit(random);
+        s.lightRadius = 0.5 + unit(random);
+        s.ambient = 0.3 * unit(random);
+        s.diffuse = unit(random);
+        s.specular = unit(random);
+        s.lightColor = {static_cast<float>(unit(random)), 1.0f, 0.7f};
+        const std::array<double, 3> normal{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
+        const Rgb colour{static_cast<float>(unit(random)), static_cast<float>(unit(random)),
+                         static_cast<float>(unit(random))};
+        const double u = unit(random), v = unit(random), x = unit(random), y = unit(random);
+        ASSERT_EQ(shadeArtworkDot(s, u, v, x, y, normal, colour),
+                  litByTheRule(s, u, v, x, y, normal, colour))
+            << "case " << k;
+    }
+}
+
 TEST(DrawArtworkDot, SolidCentreAndAntialiasedEdge) {
     GuardedBuffer b(21, 21);
     drawArtworkDot(b.data(), 21, 21, 10.5, 10.5, 2.0, 0.0, {1.0f, 0.5f, 0.25f}, 1.0, false);
