@@ -1,5 +1,7 @@
 #include "app/input_file.h"
 
+#include "app/utf8_path.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +30,8 @@ std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) throw cannotRead(path, what, errno);
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)
-        && std::filesystem::file_size(path, error) > maxBytes && !error) {
+    if (std::filesystem::is_regular_file(utf8Path(path), error)
+        && std::filesystem::file_size(utf8Path(path), error) > maxBytes && !error) {
         return std::nullopt;
     }
     std::string bytes;

@@ -1,5 +1,7 @@
 #include "app/output_path.h"
 
+#include "app/utf8_path.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -69,7 +71,7 @@ void keepPermissions([[maybe_unused]] int fd,
 void removeQuietly(const std::string& path)
 {
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(utf8Path(path), ignored);
 }
 
 std::runtime_error cannotWrite(const std::string& path, int error)
@@ -100,21 +102,21 @@ std::string expandFramePattern(const std::string& path, int frame)
 
 void requireOutputFolder(const std::string& path)
 {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = utf8Path(path).parent_path();
     if (folder.empty()) return;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        throw std::runtime_error("output folder " + folder.string() + " does not exist");
+        throw std::runtime_error("output folder " + utf8Name(folder) + " does not exist");
     }
 }
 
 PendingFile::PendingFile(std::string finalPath_) : finalPath(std::move(finalPath_))
 {
-    const std::filesystem::path target(finalPath);
+    const std::filesystem::path target = utf8Path(finalPath);
     int fd = -1;
     for (int draw = 0; draw < kTemporaryNameDraws && fd < 0; ++draw) {
-        temporaryPath = (target.parent_path() / randomTemporaryName()).string();
-        fd = createExclusively(temporaryPath);
+        temporaryPath = utf8Name(target.parent_path() / randomTemporaryName());
+        fd = createExclusively(utf8Path(temporaryPath));
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw cannotWrite(finalPath, errno);
@@ -153,7 +155,7 @@ void PendingFile::commit()
     if (!flushed) throw cannotWrite(finalPath, flushError);
     if (!closed) throw cannotWrite(finalPath, errno);
     std::error_code error;
-    std::filesystem::rename(temporaryPath, finalPath, error);
+    std::filesystem::rename(utf8Path(temporaryPath), utf8Path(finalPath), error);
     if (error) {
         throw std::runtime_error("cannot write " + finalPath + ": " + error.message());
     }

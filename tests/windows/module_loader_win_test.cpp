@@ -97,4 +97,21 @@ TEST(VirelCommand, RendersTheFramesOfTheLinuxBuild)
     EXPECT_LE(difference, 1);
 }
 
+TEST(VirelCommand, FileNamesOutsideTheAsciiRangeReachTheirFiles)
+{
+    // Names no single-byte code page holds all of: written, read back as a
+    // layer, written again.
+    const std::wstring first = testFolder() + L"wine_\u00e9\u65e5.png";
+    const std::wstring second = testFolder() + L"wine_\u00e9\u65e5_2.png";
+    DeleteFileW(first.c_str());
+    DeleteFileW(second.c_str());
+    const std::wstring virel = testFolder() + L"..\\..\\app\\virel.exe";
+    ASSERT_EQ(runProcess(virel, L"render --size 64x36 --quiet -o \"" + first + L"\""), 0);
+    EXPECT_NE(GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(runProcess(virel, L"render --size 64x36 --quiet --layer \"" + first + L"\" -o \"" + second
+                                    + L"\""),
+              0);
+    EXPECT_NE(GetFileAttributesW(second.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
