@@ -29,9 +29,10 @@ std::optional<std::string> readInputFile(const std::string& path, std::uintmax_t
 {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) throw cannotRead(path, what, errno);
+    const std::filesystem::path name = utf8Path(path);
     std::error_code error;
-    if (std::filesystem::is_regular_file(utf8Path(path), error)
-        && std::filesystem::file_size(utf8Path(path), error) > maxBytes && !error) {
+    if (std::filesystem::is_regular_file(name, error)
+        && std::filesystem::file_size(name, error) > maxBytes && !error) {
         return std::nullopt;
     }
     std::string bytes;
