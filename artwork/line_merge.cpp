@@ -32,6 +32,19 @@ constexpr double kMinMidpointInterval = 1e-9;
 // Half-width of the window of gaps whose median smooths each gap.
 constexpr std::ptrdiff_t kGapMedianReach = 2;
 
+// Bounds on the comparison of lines. A blob may lay any number of lines over
+// the same path points or the same spot, and then every sample meets every
+// other line's samples in its cells: time grows with the square of the lines
+// there (a blob of 3 MB would take a quarter of an hour) and memory with
+// lines times points. Lines on paths of their own register at most one
+// sample per two path points and one more per line, and in real artwork a
+// tested sample meets a few dozen others; an artwork past either bound is
+// left as stored, its lines neither retired nor masked.
+constexpr std::int64_t kSamplesPerPathPoint = 2;
+constexpr std::int64_t kSampleSlack = 1 << 20;
+constexpr std::int64_t kVisitsPerSample = 256;
+constexpr std::int64_t kVisitSlack = std::int64_t{1} << 27;
+
 // Cell coordinates are kept well inside the 64-bit range, so the neighbour
 // offsets of -1 and +1 can never overflow, whatever the stored positions.
 constexpr double kCellLimit = 4.0e18;
@@ -143,6 +156,8 @@ double squaredDistance(const PathPoint& a, const PathPoint& b)
 
 struct MergeState {
     double cellSize = kMinCellSize;
+    // Registered samples the remaining line comparisons may still look at.
+    std::int64_t visitBudget = 0;
     SampleGrid grid;
     std::vector<std::int32_t> sampleCount;
     std::vector<std::uint8_t> merged;
@@ -246,10 +261,25 @@ void registerSamples(const Artwork& art, MergeState& st)
     }
 }
 
+// Samples that registration would register, every second visible sample of
+// every line, counted without registering them.
+std::int64_t samplesToRegister(const Artwork& art)
+{
+    std::int64_t total = 0;
+    for (const ArtLine& line : art.lines) {
+        const SampleRange range = visibleSamples(line, art.spacing);
+        if (range.first <= range.last) {
+            total += (std::int64_t{range.last} - range.first) / 2 + 1;
+        }
+    }
+    return total;
+}
+
 // Finds, for every visible sample of line `e`, the nearest sample of another
 // live line within the search radius, and retires `e` into the line most of
-// its samples found.
-void examineLine(const Artwork& art, std::int32_t e, MergeState& st)
+// its samples found. False, with the line's findings incomplete, once the
+// comparisons have used up the visit budget.
+bool examineLine(const Artwork& art, std::int32_t e, MergeState& st)
 {
     std::map<std::int32_t, std::int32_t> votes;
     const ArtLine& line = art.lines[e];
@@ -264,7 +294,12 @@ void examineLine(const Artwork& art, std::int32_t e, MergeState& st)
         // Cells x outer, y inner, from -1 to +1: for each x the three y cells
         // are one stretch of the grid.
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (const GridEntry& s : columnStretch(st.grid, home.cx + dx, home.cy)) {
+            const std::span<const GridEntry> stretch = columnStretch(st.grid, home.cx + dx, home.cy);
+            st.visitBudget -= static_cast<std::int64_t>(stretch.size());
+            if (st.visitBudget < 0) {
+                return false;
+            }
+            for (const GridEntry& s : stretch) {
                 if (s.line == e || st.merged[s.line]) {
                     continue;
                 }
@@ -293,6 +328,7 @@ void examineLine(const Artwork& art, std::int32_t e, MergeState& st)
         st.merged[e] = 1;
         st.parent[e] = best;
     }
+    return true;
 }
 
 // Keeps the samples at which a surviving line lies on another surviving line
@@ -419,8 +455,9 @@ void handOverDots(const Artwork& art, std::vector<std::int32_t>& lineOf,
                 continue;
             }
             const std::int64_t b = toInt32(std::round(arcPosOf[d] / art.spacing));
-            const auto entry = std::find_if(overlaps.begin(), overlaps.end(),
-                                            [b](const auto& o) { return o.first >= b - 1; });
+            // Overlaps are in ascending sample order, as the line's samples were examined.
+            const auto entry = std::partition_point(
+                overlaps.begin(), overlaps.end(), [b](const auto& o) { return o.first < b - 1; });
             if (entry == overlaps.end() || entry->first > b + 1) {
                 continue;
             }
@@ -542,7 +579,13 @@ void mergeLinesAndEstimatePitch(Artwork& artwork, std::vector<std::int32_t>& lin
     st.overlaps.resize(lineCount);
     st.received.assign(lineCount, 0);
 
+    const std::int64_t samples = samplesToRegister(artwork);
+    if (samples > kSamplesPerPathPoint * static_cast<std::int64_t>(artwork.pathPoints.size()) +
+                      kSampleSlack) {
+        return;  // lines laid over each other many times: left as stored
+    }
     registerSamples(artwork, st);
+    st.visitBudget = kVisitsPerSample * samples + kVisitSlack;
 
     // Smallest lines first, so a short duplicate is retired into the longer
     // line rather than the other way round; ties keep index order.
@@ -551,8 +594,8 @@ void mergeLinesAndEstimatePitch(Artwork& artwork, std::vector<std::int32_t>& lin
         return st.sampleCount[a] < st.sampleCount[b];
     });
     for (std::int32_t e : order) {
-        if (st.sampleCount[e] >= kMinSamplesToExamine) {
-            examineLine(artwork, e, st);
+        if (st.sampleCount[e] >= kMinSamplesToExamine && !examineLine(artwork, e, st)) {
+            return;  // too crowded to compare: left as stored
         }
     }
 

@@ -190,6 +190,47 @@ TEST(PitchEstimation, InterpolatesSmoothedGapsOfReceivedDots)
     }
 }
 
+TEST(LineMerging, CrowdedArtworkIsLeftAsStored)
+{
+    // Stored artwork may lay any number of lines over one another, and
+    // comparing them sample by sample takes time growing with the square of
+    // their number. Beyond what real artwork needs they are left as stored:
+    // every line kept, every dot where it was.
+    struct Case {
+        const char* name;
+        int lines;
+        int points;
+        bool sharePath;  // every line on the first line's path points
+    };
+    const Case cases[] = {
+        {"20,000 twins on one spot", 20'000, 8, false},
+        {"400 lines over one path of 20,000 points", 400, 20'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Builder b;
+        b.line(c.points, flat);
+        for (int i = 1; i < c.lines; ++i) {
+            if (c.sharePath) {
+                b.art.lines.push_back(b.art.lines[0]);
+            } else {
+                b.line(c.points, flat);
+            }
+        }
+        b.dot(0, 3.0f);
+        b.dot(c.lines - 1, 2.4f);
+        const Builder::Result r = b.run();
+        for (const ArtLine& line : r.art.lines) {
+            ASSERT_EQ(line.pointCount, c.points);
+        }
+        for (const PathPoint& p : r.art.pathPoints) {
+            ASSERT_EQ(p.junctionMask, 1.0f);
+        }
+        EXPECT_EQ(r.lineOf, (std::vector<std::int32_t>{0, c.lines - 1}));
+        EXPECT_EQ(r.arcPosOf, (std::vector<float>{3.0f, 2.4f}));
+    }
+}
+
 TEST(LineMerging, ArtworkWithoutPathPointsIsLeftAlone)
 {
     Builder b;
