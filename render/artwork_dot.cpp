@@ -227,20 +227,22 @@ template <bool kScreen>
 inline void blendPixel(float* p, __m128 a, __m128 keep, __m128 c1) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 P = _mm_loadu_ps(p);
-    const __m128 ia = _mm_sub_ps(one, a);
-    __m128 out = _mm_add_ps(_mm_mul_ps(ia, P), _mm_mul_ps(a, c1));
+    // Over and screen both end in (1 - a) * P + a * target, the target being
+    // the dot's colour for over and the screened colour m for screen: each
+    // lane picks its target first and the one blend serves both.
+    __m128 target = c1;
     if constexpr (kScreen) {
         const __m128 A = _mm_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3));
         const __m128 s = _mm_div_ps(P, A);
         const __m128 m = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(s, c1), _mm_mul_ps(s, c1)), A),
                                     _mm_mul_ps(_mm_sub_ps(one, A), c1));
-        const __m128 screened = _mm_add_ps(_mm_mul_ps(m, a), _mm_mul_ps(ia, P));
         // Screen needs something below it (A > 0); the alpha lane always
         // takes the plain "over".
         const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
         const __m128 useOver = _mm_or_ps(_mm_cmple_ps(A, _mm_setzero_ps()), alphaLane);
-        out = _mm_or_ps(_mm_and_ps(useOver, out), _mm_andnot_ps(useOver, screened));
+        target = _mm_or_ps(_mm_and_ps(useOver, c1), _mm_andnot_ps(useOver, m));
     }
+    __m128 out = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a), P), _mm_mul_ps(a, target));
     out = _mm_or_ps(_mm_and_ps(keep, P), _mm_andnot_ps(keep, out));
     _mm_storeu_ps(p, out);
 }
@@ -454,19 +456,20 @@ __attribute__((target("avx2,fma"))) void drawSmallDotAvx2(float* buffer, int row
             const __m256 a = _mm256_set_m128(_mm_set1_ps(a1), _mm_set1_ps(a0));
             const __m256 keep = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_LT_OQ);
             const __m256 P = _mm256_loadu_ps(p);
-            const __m256 ia = _mm256_sub_ps(oneps, a);
-            __m256 out = _mm256_add_ps(_mm256_mul_ps(ia, P), _mm256_mul_ps(a, c1));
+            // The blend's target as blendPixel() picks it.
+            __m256 target = c1;
             if constexpr (kScreen) {
                 const __m256 A = _mm256_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3));
                 const __m256 sc = _mm256_div_ps(P, A);
                 const __m256 m = _mm256_add_ps(
                     _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(sc, c1), _mm256_mul_ps(sc, c1)), A),
                     _mm256_mul_ps(_mm256_sub_ps(oneps, A), c1));
-                const __m256 screened = _mm256_add_ps(_mm256_mul_ps(m, a), _mm256_mul_ps(ia, P));
                 const __m256 useOver =
                     _mm256_or_ps(_mm256_cmp_ps(A, _mm256_setzero_ps(), _CMP_LE_OQ), alphaLane);
-                out = _mm256_blendv_ps(screened, out, useOver);
+                target = _mm256_blendv_ps(m, c1, useOver);
             }
+            const __m256 out =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(oneps, a), P), _mm256_mul_ps(a, target));
             _mm256_storeu_ps(p, _mm256_blendv_ps(out, P, keep));
         }
         if (c < columns && cover[c] >= 0.0f) {
@@ -501,21 +504,23 @@ template <bool kScreen>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline __m512 blendQuadAvx512(
     __m512 P, __m512 a, __mmask16 covered, __m512 c1) {
     const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 ia = _mm512_sub_ps(one, a);
-    __m512 out = _mm512_add_ps(_mm512_mul_ps(ia, P), _mm512_mul_ps(a, c1));
+    // The target of each lane's blend: the dot's colour, or for screen the
+    // screened colour m (see blendPixel()).
+    __m512 target = c1;
     if constexpr (kScreen) {
         const __m512 A = _mm512_permute_ps(P, _MM_SHUFFLE(3, 3, 3, 3));
         const __m512 sc = _mm512_div_ps(P, A);
         const __m512 m = _mm512_add_ps(
             _mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(sc, c1), _mm512_mul_ps(sc, c1)), A),
             _mm512_mul_ps(_mm512_sub_ps(one, A), c1));
-        const __m512 screened = _mm512_add_ps(_mm512_mul_ps(m, a), _mm512_mul_ps(ia, P));
         // Screen needs something below it (A > 0); the alpha lanes always take
         // the plain "over".
-        const __mmask16 over =
-            _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_LE_OQ) | __mmask16{0x8888};
-        out = _mm512_mask_blend_ps(over, screened, out);
+        const __mmask16 screen =
+            _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_NLE_UQ) & __mmask16{0x7777};
+        target = _mm512_mask_blend_ps(screen, c1, m);
     }
+    const __m512 out = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(one, a), P),
+                                     _mm512_mul_ps(a, target));
     return _mm512_mask_blend_ps(covered, P, out);
 }
 
@@ -960,21 +965,23 @@ __attribute__((target("avx2"))) inline void drawPairAvx2(float* p, bool inRow, _
     const __m256 covered = _mm256_cmp_ps(a, zero, _CMP_GE_OQ);
     const __m256i coveredLanes = _mm256_castps_si256(covered);
     const __m256 P = inRow ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, coveredLanes);
-    const __m256 ia = _mm256_sub_ps(one, a);
-    __m256 out = _mm256_add_ps(_mm256_mul_ps(ia, P), _mm256_mul_ps(a, c1));
+    // The target of each lane's blend: the dot's colour, or for screen the
+    // screened colour m (see blendPixel()).
+    __m256 target = c1;
     if constexpr (kScreen) {
         const __m256 A = _mm256_shuffle_ps(P, P, _MM_SHUFFLE(3, 3, 3, 3));
         const __m256 sc = _mm256_div_ps(P, A);
         const __m256 m = _mm256_add_ps(
             _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(sc, c1), _mm256_mul_ps(sc, c1)), A),
             _mm256_mul_ps(_mm256_sub_ps(one, A), c1));
-        const __m256 screened = _mm256_add_ps(_mm256_mul_ps(m, a), _mm256_mul_ps(ia, P));
         // Screen needs something below it (A > 0); the alpha lanes always
         // take the plain "over".
         const __m256 alphaLanes = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1));
         const __m256 useOver = _mm256_or_ps(_mm256_cmp_ps(A, zero, _CMP_LE_OQ), alphaLanes);
-        out = _mm256_blendv_ps(screened, out, useOver);
+        target = _mm256_blendv_ps(m, c1, useOver);
     }
+    const __m256 out =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, a), P), _mm256_mul_ps(a, target));
     if (inRow) {
         _mm256_storeu_ps(p, _mm256_blendv_ps(P, out, covered));
     } else {
