@@ -78,7 +78,9 @@ std::vector<float> distanceField(std::span<const std::uint8_t> inside, std::int3
     }
 
     std::vector<double> scratch;
-    std::vector<double> block(kColumnBlock * pr);
+    // A grid narrower than a block (a path of no width, gridded as one column
+    // of tall rows) needs only its own columns of scratch.
+    std::vector<double> block(std::min(kColumnBlock, pc) * pr);
     for (std::size_t col0 = 0; col0 < pc; col0 += kColumnBlock) {
         const std::size_t width = std::min(kColumnBlock, pc - col0);
         for (std::size_t row = 0; row < pr; ++row) {

@@ -2,8 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <random>
+
+// The largest block this binary has been asked for, to see how much scratch
+// a transform takes.
+std::atomic<std::size_t> gLargestAllocation{0};
+
+void* operator new(std::size_t size) {
+    std::size_t seen = gLargestAllocation.load();
+    while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -37,6 +54,20 @@ TEST(DistanceField, SquareHasDistancesCountedFromThePadding) {
     EXPECT_EQ(field[1 * 5 + 1], 2.0f);
     EXPECT_EQ(field[2 * 5 + 2], 3.0f);
     EXPECT_EQ(field[2 * 5 + 0], 1.0f);
+}
+
+TEST(DistanceField, NarrowGridTakesScratchOfItsOwnSize) {
+    // One column of 200,000 rows, as a path of no width is gridded. Padded it
+    // holds 3 x 200,002 doubles; no buffer of the transform should be much
+    // larger (a block of sixteen columns took over five times as much).
+    constexpr int kRows = 200'000;
+    const std::vector<std::uint8_t> inside(kRows, 1);
+    gLargestAllocation = 0;
+    const std::vector<float> field = distanceField(inside, 1, kRows);
+    const std::size_t padded = 3 * std::size_t{kRows + 2} * sizeof(double);
+    EXPECT_LE(gLargestAllocation.load(), padded + 64);
+    ASSERT_EQ(field.size(), std::size_t{kRows});
+    EXPECT_EQ(field[kRows / 2], 1.0f);  // the padding beside it is the nearest outside
 }
 
 TEST(DistanceField, EqualsBruteForceOnKnownAndRandomShapes) {
