@@ -120,6 +120,11 @@ bool hasHaloDots(const PF_HandleSuite2& handles, PF_Handle handle)
         return false;
     }
     const std::size_t size = handles.host_get_handle_size(handle);
+    // No bytes, no artwork. Such a handle is not locked: its bytes may be no
+    // memory at all, which would read as a failed lock left held.
+    if (size == 0) {
+        return false;
+    }
     HandleLock locked(handles, handle);
     if (!locked.data()) {
         return false;

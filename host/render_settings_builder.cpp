@@ -52,6 +52,9 @@ SharedArtwork importedArtwork(const PF_InData* in_data, PF_Handle handle) {
     SuiteHandler suites(in_data ? in_data->pica_basicP : nullptr);
     const PF_HandleSuite2& hs = suites.handles();
     const A_u_long size = hs.host_get_handle_size(handle);
+    // A handle of no bytes holds no artwork, and is not locked: its bytes may
+    // be no memory at all, which would read as a failed lock left held.
+    if (size == 0) return {};
     // Unlocked again only when the lock succeeded: unlocking a failed lock
     // would release a lock that another holder of the handle has taken.
     const HandleLock locked(hs, handle);

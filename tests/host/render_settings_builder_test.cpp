@@ -298,6 +298,8 @@ TEST(BuildRenderSettings, ImportedArtworkThroughTheRenderCache) {
         {"imported blob", 3, true, importedValue(3), true, true, 1},
         {"empty Imported Data", 3, false, {}, true, false, 0},
         {"the empty value of 4 zero bytes", 3, true, {0, 0, 0, 0}, true, false, 1},
+        // Its bytes may be no memory at all, which would read as a failed lock.
+        {"a handle of no bytes, not locked", 3, true, {}, true, false, 0},
         {"bytes that do not decode", 3, true, std::vector<std::uint8_t>(64, 0xAB), true, false, 1},
         {"handle that cannot be locked", 3, true, importedValue(3), false, false, 1},
         {"built-in wave ignores the data", 1, true, importedValue(3), true, false, 0},
