@@ -24,7 +24,8 @@
 //                        popup 1 (item), checkbox 1, colour 4 (A, R, G, B),
 //                        sliders a choice byte (see takeNumber) and 4,
 //                        point 2 x (choice byte and 4), angle 4; index 4
-//                        (Imported Data): every byte after it is the value.
+//                        (Imported Data): every byte after it is the
+//                        value's flattened form.
 //                        An index of no value-carrying parameter is
 //                        skipped alone.
 
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -302,7 +304,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    if (hasBlob) replaceArbitraryValue(host, module, param::importedData, hostNewHandle(host, blob));
+    // The host holds only values the effect made, so the bytes become the
+    // Imported Data value through the effect's unflatten, as a saved
+    // project's value does.
+    if (hasBlob) {
+        try {
+            unflattenArbitraryValue(host, module, param::importedData, blob);
+        } catch (const std::runtime_error& error) {
+            fault(error.what());
+        }
+    }
 
     // The frame as the host renders it: the downsampled layer, and the
     // requested rectangle of it as the output world.
