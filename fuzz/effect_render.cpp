@@ -8,6 +8,12 @@
 // leaked, write inside its output rows only, leave the input layer as it
 // was, and give samples the output format can hold.
 //
+// A frame costs what its artwork costs, whatever the layer's size: the
+// built-in wave takes tens of milliseconds under the sanitizers, and
+// procedural lines at the largest Line Count and the tightest Dot Spacing
+// close to a second (a third of one in a release build), as every dot of
+// every line lands on the layer.
+//
 // Input layout (missing bytes read as zero, which keeps a default):
 //
 //   width, height        1 + byte % 96 layer pixels each
