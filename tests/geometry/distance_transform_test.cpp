@@ -12,15 +12,17 @@
 // a transform takes.
 std::atomic<std::size_t> gLargestAllocation{0};
 
-void* operator new(std::size_t size) {
+// Kept out of line, with the deletes below: inlined into one another's
+// callers, malloc() and free() read to GCC as mismatched with new and delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     std::size_t seen = gLargestAllocation.load();
     while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
     }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
