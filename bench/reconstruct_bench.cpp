@@ -1,7 +1,11 @@
 // Line reconstruction on synthetic selections: rows of dots of 10,000, 50,000
 // and 200,000 dots (time should grow near n log n: the neighbourhood queries
 // all go through point grids), the same rows traced twice (50,000 and
-// 200,000 dots), and the dots sampled from a bundle of stroked paths. The input is built once per size; only reconstructLines is timed.
+// 200,000 dots), the dots sampled from a bundle of stroked paths, and 4,000
+// and 16,000 dots stacked on one spot beside a short row (pasted in place
+// over and over: every such dot is near every other, and the time grows
+// with the square of their number). The input is built once per size; only
+// reconstructLines is timed.
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +124,33 @@ BENCHMARK(BM_ReconstructTwinRows)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+// `n` dots on one spot and a row of twenty beside them.
+std::vector<ExportRecord> stackedDots(int n)
+{
+    ExportRecord dot;
+    dot.x = dot.y = 5.0;
+    dot.width = dot.height = 1.0;
+    dot.red = dot.green = dot.blue = dot.opacity = 1.0f;
+    std::vector<ExportRecord> dots(static_cast<std::size_t>(n), dot);
+    for (int k = 0; k < 20; ++k) {
+        dot.x = 10.0 + 2.0 * k;
+        dot.y = 20.0;
+        dots.push_back(dot);
+    }
+    return dots;
+}
+
+void BM_ReconstructStackedDots(benchmark::State& state)
+{
+    const std::vector<ExportRecord> dots = stackedDots(static_cast<int>(state.range(0)));
+    run(state, dots);
+}
+BENCHMARK(BM_ReconstructStackedDots)
+    ->Arg(4'000)
+    ->Arg(16'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 
 void BM_ReconstructStrokedPaths(benchmark::State& state)
 {

@@ -193,6 +193,11 @@ void continueChain(const DotCloud& cloud, DotChain& chain, std::size_t limit, Vi
         const double stepLength = length(v);
         const double L = stepLength < 0.75 * med ? 0.75 * med : std::min(1.3 * med, stepLength);
         v = normalizeOr(v) * L;
+        // A walk whose steps so far have no length (dots on one spot) has no
+        // way ahead: no dot lies ahead of a step of no length, so none is
+        // looked for. Thousands of dots on one spot would each be visited
+        // and turned away, for every trial of every seed.
+        if (v.x == 0.0 && v.y == 0.0) break;
 
         std::int32_t found = -1;
         for (int j = 1; j <= 2 && found < 0; ++j) {
