@@ -44,13 +44,13 @@ std::vector<ExportRecord> rowsOfDots(int n)
     return dots;
 }
 
-// Every row of rowsOfDots(n) traced twice under its own line ids, the twin
-// a little lower: preparation retires one of each pair and hands its dots to
-// the other, so this measures the merge pass at scale.
+// About n dots: every row of rowsOfDots(n / 2) traced twice under its own
+// line ids, the twin a little lower. Preparation retires one of each pair
+// and hands its dots to the other, so this measures the merge pass at scale.
 std::vector<ExportRecord> twinRows(int n)
 {
-    std::vector<ExportRecord> dots = rowsOfDots(n);
-    const int perRow = static_cast<int>(std::sqrt(3.0 * n));
+    std::vector<ExportRecord> dots = rowsOfDots(n / 2);
+    const int perRow = static_cast<int>(std::sqrt(3.0 * (n / 2)));
     for (std::size_t i = 0; i < dots.size(); ++i) {
         dots[i].lineId = static_cast<int>(i) / perRow;
         dots[i].order = static_cast<int>(i) % perRow;
@@ -102,24 +102,23 @@ void run(benchmark::State& state, const std::vector<ExportRecord>& dots)
     state.SetLabel(message);
 }
 
-void BM_ReconstructRows(benchmark::State& state)
+// A selection of about state.range(0) dots made by `build`.
+template <std::vector<ExportRecord> (*build)(int)>
+void reconstructBuilt(benchmark::State& state)
 {
-    const std::vector<ExportRecord> dots = rowsOfDots(static_cast<int>(state.range(0)));
-    run(state, dots);
+    run(state, build(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_ReconstructRows)
+
+BENCHMARK_TEMPLATE(reconstructBuilt, rowsOfDots)
+    ->Name("BM_ReconstructRows")
     ->Arg(10'000)
     ->Arg(50'000)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-void BM_ReconstructTwinRows(benchmark::State& state)
-{
-    const std::vector<ExportRecord> dots = twinRows(static_cast<int>(state.range(0)) / 2);
-    run(state, dots);
-}
-BENCHMARK(BM_ReconstructTwinRows)
+BENCHMARK_TEMPLATE(reconstructBuilt, twinRows)
+    ->Name("BM_ReconstructTwinRows")
     ->Arg(50'000)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond)
@@ -141,12 +140,8 @@ std::vector<ExportRecord> stackedDots(int n)
     return dots;
 }
 
-void BM_ReconstructStackedDots(benchmark::State& state)
-{
-    const std::vector<ExportRecord> dots = stackedDots(static_cast<int>(state.range(0)));
-    run(state, dots);
-}
-BENCHMARK(BM_ReconstructStackedDots)
+BENCHMARK_TEMPLATE(reconstructBuilt, stackedDots)
+    ->Name("BM_ReconstructStackedDots")
     ->Arg(4'000)
     ->Arg(16'000)
     ->Unit(benchmark::kMillisecond)
