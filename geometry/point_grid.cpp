@@ -106,9 +106,6 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
     double best2 = 0.0;
 
     auto visitBucket = [&](std::int32_t row, std::int32_t column) {
-        // Nothing beats a point at no distance, and the first one found stays:
-        // the rest of a crowded spot need not be looked at.
-        if (hit.index >= 0 && best2 == 0.0) return;
         const std::size_t b = static_cast<std::size_t>(row) * columns + column;
         for (std::int32_t e = bucketStart[b]; e < bucketStart[b + 1]; ++e) {
             const std::int32_t i = entries[e];
@@ -117,6 +114,10 @@ PointGrid::Hit PointGrid::nearest(Vec2 p, std::int32_t excluded) const {
             if (hit.index < 0 || d2 < best2) {
                 hit.index = i;
                 best2 = d2;
+                // Nothing beats a point at no distance, and the first one found
+                // stays: the rest of a crowded spot need not be looked at. Such
+                // a point shares p's bucket, the first ring, after which the
+                // search ends.
                 if (d2 == 0.0) return;
             }
         }
