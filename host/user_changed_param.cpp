@@ -99,7 +99,11 @@ PF_Err storeImportedBytes(SuiteHandler& suites, PF_ParamDef* params[],
 // large to be a blob.
 std::vector<std::uint8_t> readStoredArt()
 {
-    const std::filesystem::path path(toUtf16(appDataFolder() + "/" + std::string(kStoredArtFileName)));
+    // The folder's name is UTF-8 where names are text and raw bytes where
+    // they are bytes: through char8_t, it reaches the file either way, where
+    // a detour through UTF-16 loses a name that is not UTF-8.
+    const std::string name = appDataFolder() + "/" + std::string(kStoredArtFileName);
+    const std::filesystem::path path(std::u8string(name.begin(), name.end()));
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error || size == 0 || size > kMaxStoredArtBytes) {

@@ -194,6 +194,23 @@ TEST_F(LoadStoredArtTest, AStoredBlobBecomesTheImportedArtwork)
     EXPECT_TRUE(hostProblems(host_).empty()) << hostProblems(host_).front();
 }
 
+// A file name here is bytes: a data folder named in Latin-1 (not UTF-8) is
+// still where the stored art lives.
+TEST_F(LoadStoredArtTest, AStoredBlobIsFoundUnderAFolderNameThatIsNotUtf8)
+{
+    const std::filesystem::path latin1 = root_ / "donn\xE9" "es";
+    std::filesystem::create_directories(latin1 / "Virel");
+    const std::vector<std::uint8_t> blob = smallBlob();
+    std::ofstream(latin1 / "Virel" / "stored_art.blob", std::ios::binary)
+        .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+    setenv("XDG_DATA_HOME", latin1.c_str(), 1);
+
+    param(param::loadStoredArt).u.sd.value = 1;
+    ASSERT_EQ(change(param::loadStoredArt), PF_Err_NONE);
+    EXPECT_EQ(handleBytes(host_, param(param::importedData).u.arb_d.value), withMarker(blob));
+    EXPECT_EQ(param(param::source).u.pd.value, 3);
+}
+
 TEST_F(LoadStoredArtTest, FailedHandleIsTheOnlyHostError)
 {
     writeStoredArt(smallBlob());
