@@ -31,6 +31,20 @@ void writeScript(const std::string& path, const std::string& script)
     out.write(script.data(), static_cast<std::streamsize>(script.size()));
 }
 
+// The import's two temporary files, removed when the import ends however it
+// ends: also when memory runs out half way, neither the unscrambled script
+// nor the export file outlives the call.
+struct TemporaryFiles {
+    std::filesystem::path script;
+    std::filesystem::path exportFile;
+    ~TemporaryFiles()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(script, ignored);
+        std::filesystem::remove(exportFile, ignored);
+    }
+};
+
 enum class ExportRead { ok, missing, tooLarge };
 
 // Reads the whole export file into `text`, then deletes it.
@@ -95,6 +109,7 @@ bool importFromIllustrator(const IllustratorBridge& bridge, std::vector<std::uin
         const std::string stem = exportFileStem(bridge.tempFolder(), bridge.currentProcessId());
         const std::string scriptPath = stem + ".jsx";
         const std::string exportPath = stem + ".csv";
+        const TemporaryFiles temporary{fileSystemPath(scriptPath), fileSystemPath(exportPath)};
         removeQuietly(exportPath);
 
         // A script that cannot be written shows up as a missing export file.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 std::optional<std::string> readWholeFile(const std::string& path)
 {
@@ -33,6 +34,9 @@ IllustratorBridge fakeIllustratorBridge(FakeIllustrator& fake)
             if (fake.growExportTo > 0) {
                 std::filesystem::resize_file(exportPath, fake.growExportTo);
             }
+        }
+        if (fake.runsOutOfMemory) {
+            throw std::bad_alloc();
         }
         return fake.error;
     };

@@ -18,6 +18,7 @@ struct FakeIllustrator {
     std::optional<std::string> exportText;  // written by the "script"; none: no file
     std::string error;                      // returned by runIllustratorScript
     std::uintmax_t growExportTo = 0;        // non-zero: the file is extended (sparse) to this size
+    bool runsOutOfMemory = false;           // the run throws std::bad_alloc after writing
 
     // Filled in by the bridge.
     int runs = 0;

@@ -145,6 +145,17 @@ TEST_F(ImportFlowTest, HugeExportFileIsRefusedUnread)
     EXPECT_TRUE(folderIsEmpty());
 }
 
+TEST_F(ImportFlowTest, MemoryRunningOutLeavesNoTemporaryFile)
+{
+    fake_.exportText = dotRowsExport();
+    fake_.runsOutOfMemory = true;
+    EXPECT_FALSE(run());
+    EXPECT_EQ(fake_.runs, 1);
+    EXPECT_EQ(message_, kImportOutOfMemoryMessage);
+    EXPECT_TRUE(blob_.empty());
+    EXPECT_TRUE(folderIsEmpty());
+}
+
 TEST_F(ImportFlowTest, UnwritableTemporaryFolderEndsAsNoExportFile)
 {
     fake_.folder = (folder_ / "missing" / "folder").string() + "/";
