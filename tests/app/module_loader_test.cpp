@@ -102,10 +102,18 @@ TEST(ModuleLoader, RefusesMissingOrMalformedPipl)
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
 
-    std::string error;
-    EffectModule module = loadEffectModule("/nonexistent/Virel.so", &error);
-    EXPECT_EQ(module.main, nullptr);
-    EXPECT_NE(error.find("cannot read the PiPL"), std::string::npos) << error;
+    // Missing, and a folder where the PiPL should be: a folder opens, and
+    // fails only when it is read.
+    const fs::path folderPipl = fs::path(testing::TempDir()) / "pipl_is_a_folder";
+    fs::create_directories(folderPipl / "Virel.pipl");
+    const std::string paths[] = {"/nonexistent/Virel.so", (folderPipl / "Virel.so").string()};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EffectModule module = loadEffectModule(path, &error);
+        EXPECT_EQ(module.main, nullptr);
+        EXPECT_NE(error.find("cannot read the PiPL"), std::string::npos) << error;
+    }
 }
 
 }  // namespace
