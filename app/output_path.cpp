@@ -2,8 +2,10 @@
 
 #include "app/utf8_path.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +81,83 @@ std::runtime_error cannotWrite(const std::string& path, int error)
     return std::runtime_error("cannot write " + path + ": " + std::strerror(error));
 }
 
+#ifndef _WIN32
+// The temporary files of the pending outputs, for a run that is stopped by
+// a signal (Ctrl-C, a kill, a closed terminal): no destructor runs then, and
+// a movie's hidden temporary file may hold gigabytes. A slot is free (0),
+// being filled (1) or names a file to remove (2); the signal handler reads
+// only slots that name one. More slots than files are ever pending at once.
+constexpr int kSignalSlots = 16;
+constexpr std::size_t kSignalSlotBytes = 4096;
+
+struct SignalSlot {
+    std::atomic<int> state{0};
+    char path[kSignalSlotBytes];
+};
+
+SignalSlot gSignalSlots[kSignalSlots];
+
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the pending temporary files, then lets the signal end the program
+// as it would have without this handler.
+extern "C" void removePendingOnSignal(int signal)
+{
+    for (SignalSlot& slot : gSignalSlots) {
+        if (slot.state.load() == 2) ::unlink(slot.path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered once the handler returns
+}
+
+// Installs the handler for each signal that still ends the program by
+// default; one that is ignored (nohup, a background job) stays ignored.
+void removePendingFilesOnSignals()
+{
+    for (const int signal : kRemovingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = removePendingOnSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// Returns the slot now naming `path` for the signal handler, or -1 when
+// none is free or the path does not fit.
+int watchTemporaryFile(const std::string& path)
+{
+    if (path.size() >= kSignalSlotBytes) return -1;
+    removePendingFilesOnSignals();
+    for (int i = 0; i < kSignalSlots; ++i) {
+        int expected = 0;
+        if (!gSignalSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(gSignalSlots[i].path, path.c_str(), path.size() + 1);
+        gSignalSlots[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void unwatchTemporaryFile(int& slot)
+{
+    if (slot >= 0) gSignalSlots[slot].state.store(0);
+    slot = -1;
+}
+#else
+// Windows ends a program on Ctrl-C without signals of this kind.
+int watchTemporaryFile(const std::string&)
+{
+    return -1;
+}
+
+void unwatchTemporaryFile(int& slot)
+{
+    slot = -1;
+}
+#endif
+
 }  // namespace
 
 bool hasFramePattern(const std::string& path)
@@ -120,6 +199,7 @@ PendingFile::PendingFile(std::string finalPath_) : finalPath(std::move(finalPath
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw cannotWrite(finalPath, errno);
+    signalSlot = watchTemporaryFile(temporaryPath);
     keepPermissions(fd, target);
 #ifdef _WIN32
     file = ::_fdopen(fd, "wb");
@@ -130,6 +210,7 @@ PendingFile::PendingFile(std::string finalPath_) : finalPath(std::move(finalPath
         const int error = errno;
         ::close(fd);
         removeQuietly(temporaryPath);
+        unwatchTemporaryFile(signalSlot);
         throw cannotWrite(finalPath, error);
     }
 }
@@ -138,6 +219,7 @@ PendingFile::~PendingFile()
 {
     if (file != nullptr) std::fclose(file);
     if (!committed) removeQuietly(temporaryPath);
+    unwatchTemporaryFile(signalSlot);
 }
 
 void PendingFile::write(const void* data, std::size_t size)
@@ -160,4 +242,5 @@ void PendingFile::commit()
         throw std::runtime_error("cannot write " + finalPath + ": " + error.message());
     }
     committed = true;
+    unwatchTemporaryFile(signalSlot);
 }

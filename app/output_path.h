@@ -36,7 +36,8 @@ void requireOutputFolder(const std::string& path);
 // on anything already there, a symbolic link included, and another name is
 // drawn), so a link planted beside the output cannot redirect the write and
 // a final name as long as the folder allows still has room for it. It takes
-// the permission bits of the file it will replace.
+// the permission bits of the file it will replace. A run ended by SIGINT,
+// SIGTERM or SIGHUP removes it as well (unless the signal is ignored).
 struct PendingFile {
     // Throws std::runtime_error naming `finalPath` when the temporary file
     // cannot be created (a folder that cannot be written, for instance).
@@ -66,4 +67,6 @@ struct PendingFile {
     // `temporaryPath`, which this file holds.
     std::FILE* file = nullptr;
     bool committed = false;
+    // Where the signal handler finds `temporaryPath`; -1: it does not.
+    int signalSlot = -1;
 };

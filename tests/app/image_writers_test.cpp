@@ -415,6 +415,28 @@ TEST(PendingFile, TheTemporaryFileIsCreatedAtOnceUnderANameOfItsOwn)
     EXPECT_EQ(fs::file_size(finalPath), 3u);
 }
 
+// A run stopped by Ctrl-C, a kill or a closed terminal runs no destructor:
+// the temporary file of the output it was writing must go all the same.
+TEST(PendingFileDeathTest, ARunEndedBySignalLeavesNoTemporaryFileBehind)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const fs::path folder = scratchFolder("signal");
+        const std::string finalPath = (folder / "movie.mov").string();
+        EXPECT_EXIT(
+            {
+                std::signal(signal, SIG_DFL);
+                PendingFile pending(finalPath);
+                pending.write("partial", 7);
+                std::fflush(pending.file);
+                std::raise(signal);
+                std::exit(0);
+            },
+            testing::KilledBySignal(signal), "");
+        EXPECT_TRUE(filesIn(folder).empty());
+    }
+}
+
 namespace {
 
 // Writes ten 64 x 64 frames of a moving pattern as a movie of `kind`.
