@@ -137,6 +137,20 @@ TEST(ParamsCommand, BadCommandLinesPrintUsageAndExitTwo)
     }
 }
 
+TEST(ParamsCommand, OutputThatCannotBeWrittenFailsTheCommand)
+{
+    const char* cases[] = {"params", "params --json", "info --builtin --json", "--help"};
+    const std::string errFile = testing::TempDir() + "virel_stderr.txt";
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        const int raw = std::system(
+            ("'" + virelPath() + "' " + args + " >/dev/full 2>'" + errFile + "'").c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        const std::string err = readAll(errFile);
+        EXPECT_NE(err.find("cannot write the standard output"), std::string::npos) << err;
+    }
+}
+
 TEST(ParamsCommand, MissingModuleIsAnErrorNamingTheFile)
 {
     const CommandRun run = runVirel("params --effect /nonexistent/Virel.so");
