@@ -41,6 +41,11 @@ constexpr int kMaxLayerSide = 30000;
 // time in microseconds (2147 s).
 constexpr double kMaxSeconds = 2000;
 
+// Frame rates accepted. The lowest gives a time step of 1000 s, which the
+// host's 32-bit time in microseconds still holds; a slower one would not.
+constexpr double kMinFps = 0.001;
+constexpr double kMaxFps = 1000;
+
 // Rows of the worlds the command hands out end in this many unused bytes, as
 // a host's aligned rows do, so that an effect ignoring rowbytes shows. A
 // multiple of every pixel size.
@@ -130,8 +135,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             }
             options.hasFrames = true;
         } else if (word == "--fps") {
-            if (!parseDouble(value, options.fps) || options.fps <= 0 || options.fps > 1000) {
-                bad("frames per second above 0, at most 1000");
+            if (!parseDouble(value, options.fps) || options.fps < kMinFps || options.fps > kMaxFps) {
+                bad("frames per second from 0.001 to 1000");
             }
         } else if (word == "--threads") {
             if (!parseInt(value, options.threads) || options.threads < 1 || options.threads > 256) {

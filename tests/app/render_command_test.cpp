@@ -215,6 +215,7 @@ TEST_F(RenderCommand, BadInputGivesOneClearMessageAndLeavesNothingBehind)
         {"missing ffmpeg", "--frames 0-1 -o '" + at("x.mp4") + "'", "PATH=/nonexistent", "ffmpeg was not found"},
         {"several frames, one name", "--frames 0-1 -o '" + at("x.png") + "'", "", "run of #"},
         {"unknown format", "-o '" + at("x.tiff") + "'", "", "cannot tell the format"},
+        {"a frame step longer than the host's time holds", "--fps 0.0004 -o '" + at("x.png") + "'", "", "--fps 0.0004: expected frames per second from 0.001 to 1000"},
         {"frames past 2000 s", "--frames 59999-60001 -o '" + at("x_#####.png") + "'", "", "--frames 59999-60001: at 30 fps the last frame lies past 2000 seconds"},
     };
     for (const Case& c : cases) {
