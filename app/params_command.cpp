@@ -210,7 +210,8 @@ int paramsCommand(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
-        } else if (args[i] == "--effect" && i + 1 < args.size()) {
+        } else if (args[i] == "--effect") {
+            if (i + 1 >= args.size()) return usageError("params: --effect needs a value");
             effect = args[++i];
         } else {
             return usageError(("params: unknown option " + args[i]).c_str());

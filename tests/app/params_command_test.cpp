@@ -130,6 +130,7 @@ TEST(ParamsCommand, BadCommandLinesPrintUsageAndExitTwo)
         EXPECT_NE(run.err.find("usage: virel"), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
+    EXPECT_NE(runVirel("params --effect").err.find("--effect needs a value"), std::string::npos);
     // The usage names every subcommand.
     const std::string usage = runVirel("").err;
     for (const char* subcommand : {"params", "info", "render", "panel", "save", "import"}) {
