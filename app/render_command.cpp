@@ -495,6 +495,17 @@ int runRender(const RenderOptions& options)
         spares.frames.push_back(std::move(frame));
     }
     int delivered = 0;
+    // A run that fails part way ends the progress bar's line on the way
+    // out, so that the message stands on a line of its own.
+    struct ProgressLineEnd {
+        bool progress;
+        const int& delivered;
+        int frameCount;
+        ~ProgressLineEnd()
+        {
+            if (progress && delivered > 0 && delivered < frameCount) std::fputc('\n', stderr);
+        }
+    } progressLineEnd{progress, delivered, frameCount};
     const auto started = std::chrono::steady_clock::now();
     renderFramesInOrder(
         first, last, threads,

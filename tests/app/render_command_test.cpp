@@ -194,6 +194,27 @@ TEST_F(RenderCommand, WritesSixteenBitPngExrAndMovies)
     }
 }
 
+// The progress bar rewrites its own line; a run that fails part way puts
+// its message on a line of its own, not at the end of the bar.
+TEST_F(RenderCommand, AFailurePartWayEndsTheProgressLineBeforeItsMessage)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no script program to run virel on a terminal";
+    }
+    fs::create_directory(at("f2.png"));  // frame 2 cannot take its name
+    const std::string log = at("terminal.txt");
+    const std::string command = "script -qec \"'" + builtVirel()
+                                + "' render --size 192x108 --threads 1 --frames 0-3 -o '" + at("f#.png")
+                                + "'\" /dev/null >'" + log + "' 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    const std::string text = fileText(log);
+    EXPECT_NE(text.find("2/4 frames"), std::string::npos) << text;
+    const std::size_t message = text.find("virel render: cannot write");
+    ASSERT_NE(message, std::string::npos) << text;
+    ASSERT_GT(message, 0u);
+    EXPECT_EQ(text[message - 1], '\n') << text;
+}
+
 TEST_F(RenderCommand, BadInputGivesOneClearMessageAndLeavesNothingBehind)
 {
     std::ofstream(at("broken.json")) << "{\"format\": \"virel-project\", \"version\": 1, \"params\": [";
