@@ -452,9 +452,16 @@ int runRender(const RenderOptions& options)
         host->layerWidth = layerWidth;
         host->layerHeight = layerHeight;
         setUpEffectOrThrow(*host, module);
-        // Messages and warnings are shown once, for the first context.
-        std::ostringstream quietStream;
-        applyState(*host, module, state, i == 0 ? static_cast<std::ostream&>(std::cerr) : quietStream);
+        // The state options run once, in the first context, which shows
+        // their messages and warnings; the others take over its values, so
+        // that a pressed button or a supervised change (reading stored art,
+        // asking the drawing program for its selection) is not repeated per
+        // thread, and every frame is drawn from the same values.
+        if (i == 0) {
+            applyState(*host, module, state, std::cerr);
+        } else {
+            copyParamValues(*contexts.hosts.front(), *host, module);
+        }
         contexts.idle.push_back(host.get());
         contexts.hosts.push_back(std::move(host));
     }

@@ -521,6 +521,44 @@ void applyState(Host& host, const EffectModule& module, const PreparedState& sta
     }
 }
 
+void copyParamValues(Host& from, Host& to, const EffectModule& module)
+{
+    for (std::size_t i = 1; i < from.params.size() && i < to.params.size(); ++i) {
+        const PF_ParamDefUnion& source = from.params[i].def.u;
+        PF_ParamDefUnion& target = to.params[i].def.u;
+        switch (from.params[i].def.param_type) {
+        case PF_Param_POPUP:
+            target.pd.value = source.pd.value;
+            break;
+        case PF_Param_SLIDER:
+            target.sd.value = source.sd.value;
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            target.fs_d.value = source.fs_d.value;
+            break;
+        case PF_Param_ANGLE:
+            target.ad.value = source.ad.value;
+            break;
+        case PF_Param_CHECKBOX:
+            target.bd.value = source.bd.value;
+            break;
+        case PF_Param_COLOR:
+            target.cd.value = source.cd.value;
+            break;
+        case PF_Param_POINT:
+            target.td.x_value = source.td.x_value;
+            target.td.y_value = source.td.y_value;
+            break;
+        case PF_Param_ARBITRARY_DATA:
+            unflattenArbitraryValue(to, module, static_cast<int>(i),
+                                    flattenArbitraryValue(from, module, static_cast<int>(i)));
+            break;
+        default:
+            break;  // group starts and ends, buttons
+        }
+    }
+}
+
 ProjectFile projectFromHost(Host& host, const EffectModule& module)
 {
     ProjectFile project;

@@ -74,6 +74,16 @@ void applyState(Host& host, const EffectModule& module, const PreparedState& sta
 // parameter, what was expected.
 std::string setParamFromText(Host& host, int index, const std::string& value);
 
+// copyParamValues()
+//
+// Gives every value-carrying parameter of `to` the value it has in `from`,
+// both set up with the same effect, as a host hands its render contexts the
+// values it holds: Imported Data through the effect's flatten and unflatten,
+// the rest as stored, and no change command, so that nothing the state
+// options did (a pressed button reading a file or asking another program)
+// runs again. Throws std::runtime_error naming the code for an effect error.
+void copyParamValues(Host& from, Host& to, const EffectModule& module);
+
 // projectFromHost()
 //
 // Returns the project of `host`: the layer size and every value-carrying

@@ -8,6 +8,7 @@
 #include "app/param_lookup.h"
 #include "app/project_file.h"
 #include "app/state_options.h"
+#include "artwork/builtin_blob.h"
 #include "host/effect_main.h"
 #include "host/param_table.h"
 #include "import/import_flow.h"
@@ -40,6 +41,16 @@ PF_Err marksSomeChanges(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF
     params[param::importedData]->u.arb_d.value = gNewImportedData;
     params[param::importedData]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
     return PF_Err_NONE;
+}
+
+// Change commands the effect has been sent through countsChanges().
+int gChangeCommands = 0;
+
+PF_Err countsChanges(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                     PF_LayerDef* output, void* extra)
+{
+    if (cmd == PF_Cmd_USER_CHANGED_PARAM) ++gChangeCommands;
+    return effectMain(cmd, in_data, out_data, params, output, extra);
 }
 
 class SetValue : public testing::Test {
@@ -205,6 +216,41 @@ TEST_F(SetValue, ProjectValuesAreHeldToTheRulesOfSet)
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
         }
     }
+}
+
+TEST_F(SetValue, AnotherRenderContextTakesOverTheValuesWithoutTheirChangeCommands)
+{
+    module_.main = &countsChanges;
+    PreparedState state;
+    state.options.art = "wave.blob";
+    const std::span<const std::uint8_t> blob = builtInArtworkBlob();
+    state.art.assign(blob.begin(), blob.end());
+    state.options.sets = {"Theme=Ice", "Mode=Static", "Line Count=400", "Glow Amount=250.5",
+                          "Light On=on", "Center=100.5,-20", "Rotation=-90"};
+    std::ostringstream messages;
+    applyState(host_, module_, state, messages);
+
+    Host other;
+    ASSERT_EQ(setUpEffect(other, module_), PF_Err_NONE);
+    gChangeCommands = 0;
+    copyParamValues(host_, other, module_);
+    // Nothing the state options did runs again.
+    EXPECT_EQ(gChangeCommands, 0);
+
+    const ProjectFile source = projectFromHost(host_, module_);
+    const ProjectFile copy = projectFromHost(other, module_);
+    ASSERT_EQ(copy.params.size(), source.params.size());
+    for (const auto& [diskId, value] : source.params) {
+        SCOPED_TRACE("disk ID " + std::to_string(diskId));
+        const ProjectValue& copied = copy.params.at(diskId);
+        EXPECT_EQ(copied.kind, value.kind);
+        EXPECT_EQ(copied.number, value.number);
+        EXPECT_EQ(copied.boolean, value.boolean);
+        EXPECT_EQ(copied.numbers, value.numbers);
+        EXPECT_EQ(copied.bytes, value.bytes);
+    }
+    EXPECT_GT(copy.params.at(host_.params[param::importedData].diskId).bytes.size(), blob.size());
+    EXPECT_TRUE(hostProblems(other).empty());
 }
 
 TEST(PrepareState, AnExportFileOverTheImportLimitIsRefusedUnread)
