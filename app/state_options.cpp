@@ -359,11 +359,15 @@ void applyProject(Host& host, const EffectModule& module, const ProjectFile& pro
         for (std::size_t i = 1; i < host.params.size(); ++i) {
             if (host.params[i].diskId == diskId) index = static_cast<int>(i);
         }
-        const PF_ParamType type = index < 0 ? PF_Param_RESERVED : slotAt(host, index).def.param_type;
-        if (index < 0 || type == PF_Param_GROUP_START || type == PF_Param_GROUP_END
-            || type == PF_Param_BUTTON) {
+        if (index < 0) {
             messages << "virel: warning: project " << path << ": no parameter has disk ID "
                      << diskId << "; its value is ignored\n";
+            continue;
+        }
+        const PF_ParamType type = slotAt(host, index).def.param_type;
+        if (type == PF_Param_GROUP_START || type == PF_Param_GROUP_END || type == PF_Param_BUTTON) {
+            messages << "virel: warning: project " << path << ": parameter " << diskId << " (\""
+                     << slotAt(host, index).def.name << "\") holds no value; its value is ignored\n";
             continue;
         }
         applyProjectValue(host, module, index, value, path);

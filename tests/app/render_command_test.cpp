@@ -159,13 +159,16 @@ TEST_F(RenderCommand, ADownsampledFrameIsTheFrameOfTheSmallerLayer)
     EXPECT_EQ(downsampled.samples, small.samples);
 }
 
-TEST_F(RenderCommand, UnknownDiskIdsInAProjectAreIgnoredWithAWarning)
+TEST_F(RenderCommand, UnknownDiskIdsAndValuesOfButtonsInAProjectAreIgnoredWithAWarning)
 {
     std::ofstream(at("p.json")) << R"({"format": "virel-project", "version": 1,
-        "layer": {"width": 192, "height": 108}, "params": {"48": 40, "99999": 1}})";
+        "layer": {"width": 192, "height": 108}, "params": {"48": 40, "99999": 1, "83": 1}})";
     const VirelRun run = runVirel("save --project '" + at("p.json") + "' -o '" + at("out.json") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("no parameter has disk ID 99999"), std::string::npos) << run.err;
+    // A button's disk ID exists; it is the value that has no place.
+    EXPECT_EQ(run.err.find("no parameter has disk ID 83"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("parameter 83 (\"Illustrator\") holds no value"), std::string::npos) << run.err;
     const ProjectFile saved = readProjectFile(at("out.json"));
     EXPECT_EQ(saved.params.at(48).number, 40);  // Glow Amount
     EXPECT_EQ(saved.layerWidth, 192);
