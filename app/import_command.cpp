@@ -74,6 +74,7 @@ int runImport(const std::vector<std::string>& args)
     // Written beside the output first, so that a failed write keeps the
     // blob that was there.
     PendingFile pending(output);
+    pending.syncToDisk = true;
     pending.write(outcome.blob.data(), outcome.blob.size());
     pending.commit();
     return 0;

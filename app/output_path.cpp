@@ -158,6 +158,36 @@ void unwatchTemporaryFile(int& slot)
 }
 #endif
 
+// Hands the bytes written to `file` (flushed) down to the disk itself, so
+// that a crash or power cut after the rename cannot leave the final name on
+// a file whose bytes never arrived. Returns false with errno set.
+bool syncFile(std::FILE* file)
+{
+#ifdef _WIN32
+    return ::_commit(::_fileno(file)) == 0;
+#else
+    return ::fsync(::fileno(file)) == 0;
+#endif
+}
+
+// Hands the folder holding `path` down to the disk, so that the rename that
+// put the new file in place survives a crash too. Windows writes a rename
+// through to its folder itself. Folders that cannot be synced (some file
+// systems refuse) are left to the system: the file's bytes are safe already.
+void syncFolderOf(const std::string& path)
+{
+#ifndef _WIN32
+    std::filesystem::path folder = utf8Path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+}
+
 }  // namespace
 
 bool hasFramePattern(const std::string& path)
@@ -230,7 +260,8 @@ void PendingFile::write(const void* data, std::size_t size)
 void PendingFile::commit()
 {
     // A full disk may surface only when the last buffered bytes go out.
-    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+    const bool flushed =
+        std::fflush(file) == 0 && std::ferror(file) == 0 && (!syncToDisk || syncFile(file));
     const int flushError = errno;
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
@@ -243,4 +274,5 @@ void PendingFile::commit()
     }
     committed = true;
     unwatchTemporaryFile(signalSlot);
+    if (syncToDisk) syncFolderOf(finalPath);
 }

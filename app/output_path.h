@@ -57,7 +57,8 @@ struct PendingFile {
     // Closes the temporary file, reporting any write that failed on the way
     // out, and renames it to the final name, replacing what was there.
     // Throws std::runtime_error naming the file when either fails; the file
-    // that was there is kept then.
+    // that was there is kept then. With `syncToDisk` the bytes reach the
+    // disk before the rename, and the rename itself after it.
     void commit();
 
     std::string finalPath;
@@ -67,6 +68,10 @@ struct PendingFile {
     // `temporaryPath`, which this file holds.
     std::FILE* file = nullptr;
     bool committed = false;
+    // Set for files that hold a person's work (projects, artwork), whose loss
+    // in a crash costs more than the wait for the disk; rendered frames,
+    // made again at will, leave it unset.
+    bool syncToDisk = false;
     // Where the signal handler finds `temporaryPath`; -1: it does not.
     int signalSlot = -1;
 };

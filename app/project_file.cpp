@@ -231,6 +231,7 @@ void writeProjectFile(const std::string& path, const ProjectFile& project)
     requireOutputFolder(path);
     const std::string text = projectToJson(project);
     PendingFile pending(path);
+    pending.syncToDisk = true;
     pending.write(text.data(), text.size());
     pending.commit();
 }

@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -413,6 +414,57 @@ TEST(PendingFile, TheTemporaryFileIsCreatedAtOnceUnderANameOfItsOwn)
     }
     EXPECT_EQ(filesIn(folder), std::vector<fs::path>{"frame.png"});
     EXPECT_EQ(fs::file_size(finalPath), 3u);
+}
+
+namespace {
+
+// What each fsync() of this test program found: the file or folder it was
+// given and the file's size then. The program's own fsync() stands in for
+// the C library's, which it calls on.
+struct SyncCall {
+    fs::path path;
+    bool folder = false;
+    std::uintmax_t size = 0;
+};
+std::vector<SyncCall> gSyncCalls;
+
+}  // namespace
+
+extern "C" int fsync(int fd)
+{
+    std::error_code error;
+    const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    struct stat status {};
+    ::fstat(fd, &status);
+    gSyncCalls.push_back({path, S_ISDIR(status.st_mode), static_cast<std::uintmax_t>(status.st_size)});
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+// A saved project is the person's work: its bytes reach the disk under the
+// temporary name before the rename, and the folder after it, so that a
+// crash cannot leave the project's name on an empty file. Rendered frames,
+// made again at will, do not wait for the disk.
+TEST(PendingFile, ProjectsReachTheDiskBeforeTheirNameAndFramesDoNot)
+{
+    const fs::path folder = scratchFolder("sync");
+    ProjectFile project;
+    project.params[48].number = 40;
+    gSyncCalls.clear();
+    writeProjectFile((folder / "work.json").string(), project);
+    ASSERT_EQ(gSyncCalls.size(), 2u);
+    EXPECT_FALSE(gSyncCalls[0].folder);
+    EXPECT_EQ(gSyncCalls[0].path.parent_path(), fs::canonical(folder));
+    EXPECT_NE(gSyncCalls[0].path.filename(), "work.json");  // still the temporary name
+    EXPECT_EQ(gSyncCalls[0].size, fs::file_size(folder / "work.json"));
+    EXPECT_TRUE(gSyncCalls[1].folder);
+    EXPECT_EQ(gSyncCalls[1].path, fs::canonical(folder));
+
+    gSyncCalls.clear();
+    RgbaImage image;
+    image.width = image.height = 2;
+    image.samples.assign(16, 200);
+    writePng((folder / "frame.png").string(), image);
+    EXPECT_TRUE(gSyncCalls.empty());
 }
 
 // A run stopped by Ctrl-C, a kill or a closed terminal runs no destructor:
