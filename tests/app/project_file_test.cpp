@@ -2,6 +2,7 @@
 // malformed file is refused with a message naming the file and the fault.
 
 #include "app/project_file.h"
+#include "tests/app/same_params.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +63,7 @@ TEST(ProjectFile, SavedProjectReadsBackExactly)
     const ProjectFile back = readProjectFile(path);
     EXPECT_EQ(back.layerWidth, 1280);
     EXPECT_EQ(back.layerHeight, 720);
-    ASSERT_EQ(back.params.size(), project.params.size());
-    for (const auto& [id, value] : project.params) {
-        SCOPED_TRACE(id);
-        const ProjectValue& other = back.params.at(id);
-        EXPECT_EQ(other.kind, value.kind);
-        EXPECT_EQ(other.number, value.number);
-        EXPECT_EQ(other.boolean, value.boolean);
-        EXPECT_EQ(other.numbers, value.numbers);
-        EXPECT_EQ(other.bytes, value.bytes);
-    }
+    expectSameParams(project, back);
     // Integral values are written without a fraction.
     EXPECT_NE(projectToJson(project).find("\"2\": 3,\n"), std::string::npos);
     EXPECT_NE(projectToJson(project).find("\"100\": [127,233,255,255]"), std::string::npos);

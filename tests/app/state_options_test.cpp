@@ -13,6 +13,7 @@
 #include "host/param_table.h"
 #include "import/import_flow.h"
 #include "import/import_text.h"
+#include "tests/app/same_params.h"
 
 #include <gtest/gtest.h>
 
@@ -239,16 +240,7 @@ TEST_F(SetValue, AnotherRenderContextTakesOverTheValuesWithoutTheirChangeCommand
 
     const ProjectFile source = projectFromHost(host_, module_);
     const ProjectFile copy = projectFromHost(other, module_);
-    ASSERT_EQ(copy.params.size(), source.params.size());
-    for (const auto& [diskId, value] : source.params) {
-        SCOPED_TRACE("disk ID " + std::to_string(diskId));
-        const ProjectValue& copied = copy.params.at(diskId);
-        EXPECT_EQ(copied.kind, value.kind);
-        EXPECT_EQ(copied.number, value.number);
-        EXPECT_EQ(copied.boolean, value.boolean);
-        EXPECT_EQ(copied.numbers, value.numbers);
-        EXPECT_EQ(copied.bytes, value.bytes);
-    }
+    expectSameParams(source, copy);
     EXPECT_GT(copy.params.at(host_.params[param::importedData].diskId).bytes.size(), blob.size());
     EXPECT_TRUE(hostProblems(other).empty());
 }
